@@ -1,0 +1,16 @@
+#include <winsock2.h>
+#include <windows.h>
+
+#include "app/flow_steps_win.h"
+#include "app/stamps.h"
+#include "build_settings.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+  FlowInput input;
+  input.commandLine = commandLine ? commandLine : "";
+  input.editionStamp = EditionStamp();
+  input.campaignStamp = CampaignStamp();
+  input.defaultCampaign = settings::kDefaultCampaign;
+  WinFlowSteps steps(instance);
+  return RunInstallerFlow(steps, input);
+}

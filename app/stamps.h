@@ -1,0 +1,7 @@
+// The edition and campaign stamps of this executable.
+#pragma once
+
+#include <string>
+
+std::string EditionStamp();
+std::string CampaignStamp();

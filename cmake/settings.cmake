@@ -1,0 +1,50 @@
+# Build settings: every value that varies between builds is a cache variable,
+# written into the generated header build_settings.h.
+#
+# MORVINTA_PROFILE=production keeps the publisher's values; MORVINTA_PROFILE=test
+# points every server at the loopback test server (tools/test_server) on the
+# ports below.
+set(MORVINTA_PROFILE "production" CACHE STRING "production or test")
+set_property(CACHE MORVINTA_PROFILE PROPERTY STRINGS production test)
+
+set(MORVINTA_TEST_DOWNLOAD_PORT 18471 CACHE STRING "test profile: download/marketing server port")
+set(MORVINTA_TEST_ANALYTICS_PORT 18473 CACHE STRING "test profile: analytics port")
+set(MORVINTA_TEST_REPORT_PORT 18474 CACHE STRING "test profile: report server port")
+
+if(MORVINTA_PROFILE STREQUAL "test")
+  set(_download "http://127.0.0.1:${MORVINTA_TEST_DOWNLOAD_PORT}")
+  set(_analytics "http://127.0.0.1:${MORVINTA_TEST_ANALYTICS_PORT}")
+  set(_report "http://127.0.0.1:${MORVINTA_TEST_REPORT_PORT}")
+  set(_hostname "127.0.0.1")
+  set(_signer1 "CN=Morvinta Test Publisher, O=Morvinta Test, C=US")
+  set(_signer2 "CN=Morvinta Test Publisher 2, O=Morvinta Test, C=US")
+elseif(MORVINTA_PROFILE STREQUAL "production")
+  set(_download "http://downloads.morvinta.example.com")
+  set(_analytics "http://analytics.morvinta.example.com")
+  set(_report "http://reports.morvinta.example.com")
+  set(_hostname "downloads.morvinta.example.com")
+  set(_signer1 "CN=Morvinta Software Inc., O=Morvinta Software Inc., L=Portland, S=Oregon, C=US")
+  set(_signer2 "CN=Morvinta Software Inc., OU=Digital ID Class 3 - Microsoft Software Validation v2, O=Morvinta Software Inc., L=Portland, S=Oregon, C=US")
+else()
+  message(FATAL_ERROR "MORVINTA_PROFILE must be production or test, not '${MORVINTA_PROFILE}'")
+endif()
+
+# FORCE only for the values a profile decides, so that switching profile in an
+# existing build folder takes effect; the rest may be overridden with -D.
+set(MORVINTA_MANAGEMENT_BASE "${_download}" CACHE STRING "management server base address" FORCE)
+set(MORVINTA_MARKETING_BASE "${_download}/marketing/3/" CACHE STRING "marketing base URL, ends in /marketing/3/" FORCE)
+set(MORVINTA_ANALYTICS_BASE "${_analytics}" CACHE STRING "analytics host (plain HTTP)" FORCE)
+set(MORVINTA_REPORT_BASE "${_report}" CACHE STRING "report server base address" FORCE)
+set(MORVINTA_DOWNLOADER_HOSTNAME "${_hostname}" CACHE STRING "host name reported in pings" FORCE)
+set(MORVINTA_ACCEPTED_SIGNER_1 "${_signer1}" CACHE STRING "first accepted signer subject" FORCE)
+set(MORVINTA_ACCEPTED_SIGNER_2 "${_signer2}" CACHE STRING "second accepted signer subject" FORCE)
+
+set(MORVINTA_ANALYTICS_ACCOUNT "UA-0000000-1" CACHE STRING "analytics property id (utmac)")
+set(MORVINTA_DEFAULT_CAMPAIGN "MVWEB0000" CACHE STRING "campaign code of an unstamped campaign field")
+set(MORVINTA_UPGRADE_CODE "{6B1F6C3A-2E4D-4C59-9E31-7A8B0D5C1E01}" CACHE STRING "product MSI upgrade code")
+set(MORVINTA_PRODUCT_CODE "{6B1F6C3A-2E4D-4C59-9E31-7A8B0D5C1E02}" CACHE STRING "product MSI product code")
+set(MORVINTA_HELP_URL "http://www.morvinta.example.com/support/compatibility" CACHE STRING "help page address")
+set(MORVINTA_SUPPORT_EMAIL "support@morvinta.example.com" CACHE STRING "support e-mail address")
+
+set(MORVINTA_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in ${MORVINTA_GENERATED_DIR}/build_settings.h @ONLY)

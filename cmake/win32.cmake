@@ -1,0 +1,35 @@
+# win32 build: the product, cross-compiled for 32-bit Windows and statically
+# linked, so nothing but Windows system DLLs is imported.
+set(MORVINTA_CURL_PREFIX "" CACHE PATH "MinGW libcurl prefix (tools/build-deps-mingw.sh)")
+set(MORVINTA_GTEST_PREFIX "" CACHE PATH "MinGW GoogleTest prefix (tools/build-deps-mingw.sh)")
+if(NOT MORVINTA_CURL_PREFIX OR NOT MORVINTA_GTEST_PREFIX)
+  message(FATAL_ERROR "set MORVINTA_CURL_PREFIX and MORVINTA_GTEST_PREFIX (./dev build does)")
+endif()
+
+add_compile_options(-Wall -Wextra -O2)
+add_compile_definitions(UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0501 WINVER=0x0501)
+add_link_options(-static -static-libgcc -static-libstdc++)
+
+# mingw must not search the system include folder (glibc headers clash):
+# Boost and SimpleIni come through a folder that holds links to them only.
+set(_sysinc ${CMAKE_BINARY_DIR}/sysinc)
+file(MAKE_DIRECTORY ${_sysinc})
+file(CREATE_LINK /usr/include/boost ${_sysinc}/boost SYMBOLIC)
+file(CREATE_LINK /usr/include/SimpleIni.h ${_sysinc}/SimpleIni.h SYMBOLIC)
+
+add_library(morvinta_deps INTERFACE)
+target_include_directories(morvinta_deps INTERFACE ${CMAKE_SOURCE_DIR} ${MORVINTA_GENERATED_DIR})
+target_include_directories(morvinta_deps SYSTEM INTERFACE ${_sysinc} ${MORVINTA_CURL_PREFIX}/include)
+target_compile_definitions(morvinta_deps INTERFACE CURL_STATICLIB)
+target_link_libraries(morvinta_deps INTERFACE ${MORVINTA_CURL_PREFIX}/lib/libcurl.a
+  ws2_32 bcrypt crypt32 wldap32 winmm advapi32)
+
+add_library(morvinta_gtest INTERFACE)
+target_include_directories(morvinta_gtest SYSTEM INTERFACE ${MORVINTA_GTEST_PREFIX}/include)
+target_link_libraries(morvinta_gtest INTERFACE ${MORVINTA_GTEST_PREFIX}/lib/libgmock.a
+  ${MORVINTA_GTEST_PREFIX}/lib/libgtest.a)
+add_library(morvinta_gtest_main INTERFACE)
+target_link_libraries(morvinta_gtest_main INTERFACE ${MORVINTA_GTEST_PREFIX}/lib/libgtest_main.a morvinta_gtest)
+
+set(MORVINTA_GTEST_MAIN morvinta_gtest_main)
+set(MORVINTA_GTEST morvinta_gtest)

@@ -1,0 +1,15 @@
+// The record of the launched product installer. The flow owns one for the
+// whole run; the download completion fills it on the download thread and the
+// flow reads it after the download dialog has closed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct InstallerProcess {
+  std::uint32_t processId = 0;
+  void* processHandle = nullptr;  // the platform process handle
+  std::wstring logPath;           // empty when no log file could be made
+  std::uint32_t launchTick = 0;   // tick count right after the launch
+  bool launched = false;          // set last, when the other fields are valid
+};

@@ -1,0 +1,153 @@
+#include "platform/text.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cwchar>
+#include <vector>
+
+// Both conversions work on the text up to its first NUL, as the C library's
+// multibyte conversion does.
+Result ToWide(const std::string& narrow, std::wstring& wide) {
+  std::size_t length = narrow.find('\0');
+  if (length == std::string::npos) length = narrow.size();
+  wide.assign(length, L'\0');
+  for (std::size_t i = 0; i < length; ++i)
+    wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(narrow[i]));
+  return result::kOk;
+}
+
+std::wstring ToWide(const std::string& narrow) {
+  std::wstring wide;
+  ToWide(narrow, wide);
+  return wide;
+}
+
+Result ToNarrow(const std::wstring& wide, std::string& narrow) {
+  std::size_t length = wide.find(L'\0');
+  if (length == std::wstring::npos) length = wide.size();
+  std::string out(length, '\0');
+  for (std::size_t i = 0; i < length; ++i) {
+    auto code = static_cast<std::uint32_t>(wide[i]);
+    if (code > 0xFF) {
+      narrow.clear();
+      return result::kFailed;
+    }
+    out[i] = static_cast<char>(code);
+  }
+  narrow.swap(out);
+  return result::kOk;
+}
+
+namespace {
+
+constexpr int kFirstBuffer = 256;
+constexpr int kLastBuffer = 4096;
+
+#ifndef _WIN32
+// glibc follows C99, where "%s" and "%c" of a wide format take narrow
+// arguments; the program's wide formats (and its string table) are written for
+// the Windows C library, where they take wide ones. Rewrite the conversions so
+// both builds read the same arguments.
+std::wstring WindowsToC99WideFormat(const wchar_t* format) {
+  std::wstring out;
+  for (const wchar_t* p = format; *p; ++p) {
+    out += *p;
+    if (*p != L'%') continue;
+    ++p;
+    if (*p == L'%') { out += *p; continue; }
+    while (*p && std::wcschr(L"-+ #0123456789.*", *p)) out += *p++;
+    bool sized = false;
+    while (*p && std::wcschr(L"hlLqjzt", *p)) { out += *p++; sized = true; }
+    if (!*p) break;
+    if (!sized && (*p == L's' || *p == L'c')) out += L'l';
+    out += *p;
+  }
+  return out;
+}
+#endif
+
+int FormatWideInto(wchar_t* buffer, int size, const wchar_t* format, va_list args) {
+#ifdef _WIN32
+  // msvcrt's own function: "%s" is wide, and -1 (or a full, unterminated
+  // buffer) means the text did not fit.
+  int n = _vsnwprintf(buffer, size, format, args);
+  return (n < 0 || n >= size) ? -1 : n;
+#else
+  std::wstring c99 = WindowsToC99WideFormat(format);
+  int n = std::vswprintf(buffer, size, c99.c_str(), args);
+  return (n < 0 || n >= size) ? -1 : n;
+#endif
+}
+
+}  // namespace
+
+std::string FormatStringV(const char* format, va_list args) {
+  try {
+    for (int size = kFirstBuffer; size <= kLastBuffer; size *= 2) {
+      std::vector<char> buffer(size);
+      va_list copy;
+      va_copy(copy, args);
+      int n = std::vsnprintf(buffer.data(), buffer.size(), format, copy);
+      va_end(copy);
+      if (n >= 0 && n < size) return std::string(buffer.data(), n);
+    }
+  } catch (...) {
+  }
+  return std::string();
+}
+
+std::string FormatString(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = FormatStringV(format, args);
+  va_end(args);
+  return text;
+}
+
+std::wstring FormatWideStringV(const wchar_t* format, va_list args) {
+  try {
+    for (int size = kFirstBuffer; size <= kLastBuffer; size *= 2) {
+      std::vector<wchar_t> buffer(size);
+      va_list copy;
+      va_copy(copy, args);
+      int n = FormatWideInto(buffer.data(), size, format, copy);
+      va_end(copy);
+      if (n >= 0) return std::wstring(buffer.data(), n);
+    }
+  } catch (...) {
+  }
+  return std::wstring();
+}
+
+std::wstring FormatWideString(const wchar_t* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::wstring text = FormatWideStringV(format, args);
+  va_end(args);
+  return text;
+}
+
+int FindNoCase(const std::string& text, const std::string& pattern) {
+  if (pattern.size() > text.size()) return -1;
+  auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+  for (std::size_t start = 0; start + pattern.size() <= text.size(); ++start) {
+    std::size_t i = 0;
+    while (i < pattern.size() && lower(text[start + i]) == lower(pattern[i])) ++i;
+    if (i == pattern.size()) return static_cast<int>(start);
+  }
+  return -1;
+}
+
+FileTime CurrentFileTime() {
+  // 100-ns intervals between 1601-01-01 and the Unix epoch.
+  constexpr std::uint64_t kEpochOffset = 116444736000000000ULL;
+  auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  auto ticks = std::chrono::duration_cast<std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>>(
+                   since_epoch).count();
+  std::uint64_t value = kEpochOffset + static_cast<std::uint64_t>(ticks);
+  FileTime t;
+  t.low = static_cast<std::uint32_t>(value);
+  t.high = static_cast<std::uint32_t>(value >> 32);
+  return t;
+}

@@ -1,0 +1,39 @@
+// Text helpers shared by every subsystem. Narrow strings are 8-bit text in
+// which each byte stands for the code point of the same value (U+0000 to
+// U+00FF); wide strings are UTF-16 on Windows.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+
+#include "platform/result.h"
+
+// Each byte becomes the code point of the same value. Cannot fail on content.
+Result ToWide(const std::string& narrow, std::wstring& wide);
+std::wstring ToWide(const std::string& narrow);
+
+// Each character up to U+00FF becomes the byte of the same value; a character
+// above U+00FF fails with kFailed and leaves the output empty.
+Result ToNarrow(const std::wstring& wide, std::string& narrow);
+
+// printf-style formatting. Buffers of 256 to 4096 characters are tried in
+// turn; a longer result gives the empty string. In wide formats "%s" and "%c"
+// take wide arguments, as in the Windows C library, on every build.
+std::string FormatString(const char* format, ...);
+std::string FormatStringV(const char* format, va_list args);
+std::wstring FormatWideString(const wchar_t* format, ...);
+std::wstring FormatWideStringV(const wchar_t* format, va_list args);
+
+// Position of the first occurrence of pattern in text, compared byte by byte
+// after lower-casing, or -1.
+int FindNoCase(const std::string& text, const std::string& pattern);
+
+struct FileTime {
+  std::uint32_t low = 0;
+  std::uint32_t high = 0;
+  std::uint64_t Value() const { return (static_cast<std::uint64_t>(high) << 32) | low; }
+};
+
+// The current UTC time in 100-nanosecond units since 1601-01-01.
+FileTime CurrentFileTime();

@@ -1,0 +1,71 @@
+#include "platform/thread.h"
+
+#include <chrono>
+#include <system_error>
+
+Thread::~Thread() { Stop(); }
+
+Result Thread::Start() {
+  if (running.load()) return result::kThreadNotStarted;
+  if (worker.joinable()) Stop();
+
+  // A delete-when-done object may be gone as soon as its worker runs: decide
+  // everything about it before the worker exists.
+  const bool selfDeleting = deleteWhenDone;
+  stopRequested.store(false);
+  exitCode.store(0);
+  running.store(true);
+  std::thread created;
+  try {
+    created = std::thread(&Thread::Entry, this);
+  } catch (const std::system_error&) {
+    running.store(false);
+    if (selfDeleting) delete this;
+    return result::kThreadNotStarted;
+  }
+  if (selfDeleting) {
+    created.detach();
+    return result::kOk;
+  }
+  threadId = created.get_id();
+  worker = std::move(created);
+  return result::kOk;
+}
+
+void Thread::Entry(Thread* self) {
+  if (!self->running.load()) return;
+  std::int32_t code = self->Run();
+  const bool selfDeleting = self->deleteWhenDone;
+  self->exitCode.store(static_cast<std::uint32_t>(code));
+  self->running.store(false);
+  if (selfDeleting) delete self;
+}
+
+void Thread::RequestStop() {
+  {
+    std::lock_guard<std::mutex> guard(stopMutex);
+    stopRequested.store(true);
+  }
+  stopSignal.notify_all();
+}
+
+Result Thread::Stop() {
+  if (!worker.joinable()) {
+    running.store(false);
+    return result::kOk;
+  }
+  RequestStop();
+  if (worker.get_id() == std::this_thread::get_id()) {
+    worker.detach();
+  } else {
+    worker.join();
+  }
+  running.store(false);
+  return result::kOk;
+}
+
+bool Thread::SleepUnlessStopped(std::uint32_t milliseconds) {
+  std::unique_lock<std::mutex> lock(stopMutex);
+  return stopSignal.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                             [this] { return stopRequested.load(); });
+}

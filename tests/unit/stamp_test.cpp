@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "app/stamp_layout.h"
+#include "app/stamps.h"
+#include "tools/stamp/stamp_file.h"
+
+namespace {
+
+std::string Field(const char* text, std::size_t length) {
+  std::string f(stamps::kFieldSize, '\0');
+  f.replace(0, length, text, length);
+  return f;
+}
+
+// A stand-in for the finished executable: some code bytes around the two
+// unstamped fields.
+std::string FakeExe() {
+  return std::string("MZ\x90\0code", 8) +
+         Field(stamps::kUnstampedEdition, sizeof(stamps::kUnstampedEdition) - 1) + "middle" +
+         Field(stamps::kUnstampedCampaign, sizeof(stamps::kUnstampedCampaign) - 1) + "tail";
+}
+
+void Write(const std::string& path, const std::string& data) {
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool Exists(const std::string& path) { return std::ifstream(path).good(); }
+
+class StampTest : public ::testing::Test {
+ protected:
+  std::string in = ::testing::TempDir() + "stamp_in.bin";
+  std::string out = ::testing::TempDir() + "stamp_out.bin";
+  void SetUp() override {
+    Write(in, FakeExe());
+    std::remove(out.c_str());
+  }
+  void TearDown() override {
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+  }
+  std::string Stamp(const std::string& edition, const char* campaign = nullptr) {
+    StampRequest r{in, out, edition, campaign != nullptr, campaign ? campaign : ""};
+    return StampFile(r);
+  }
+};
+
+}  // namespace
+
+TEST_F(StampTest, WritesBothFieldsClosedByNul) {
+  ASSERT_EQ("", Stamp("business", "SPRING"));
+  std::string stamped = Read(out);
+  ASSERT_EQ(FakeExe().size(), stamped.size());
+  EXPECT_EQ(stamps::FieldText(stamped.c_str() + 8), "business");
+  EXPECT_EQ(stamps::FieldText(stamped.c_str() + 8 + 136 + 6), "SPRING");
+  EXPECT_EQ(std::string(136 - 8, '\0'), stamped.substr(8 + 8, 136 - 8));
+  EXPECT_FALSE(Exists(out + ".stamping"));
+}
+
+TEST_F(StampTest, OmittedCampaignKeepsTheUnstampedForm) {
+  ASSERT_EQ("", Stamp("home"));
+  std::string stamped = Read(out);
+  EXPECT_EQ(stamps::kUnstampedCampaignLength, stamps::FieldText(stamped.c_str() + 8 + 136 + 6).size());
+}
+
+TEST_F(StampTest, RefusesTextsThatDoNotFitOrReadAsUnstamped) {
+  struct Case { std::string edition; const char* campaign; };
+  const std::string c128(128, 'c'), c136(136, 'c'), c135(135, 'c');
+  const Case refused[] = {
+      {std::string(128, 'e'), nullptr},
+      {std::string(200, 'e'), nullptr},
+      {"", nullptr},
+      {"ok", c128.c_str()},
+      {"ok", c136.c_str()},
+  };
+  for (const Case& c : refused) {
+    EXPECT_NE("", Stamp(c.edition, c.campaign)) << c.edition.size();
+    EXPECT_FALSE(Exists(out)) << "no output for a refused stamp";
+  }
+  EXPECT_EQ("", Stamp(std::string(127, 'e'), c135.c_str()));
+  EXPECT_EQ(std::string(127, 'e'), stamps::FieldText(Read(out).c_str() + 8));
+}
+
+TEST_F(StampTest, AnAlreadyStampedFileIsRefusedAndOutputLeftAlone) {
+  ASSERT_EQ("", Stamp("business"));
+  Write(in, Read(out));
+  Write(out, "previous");
+  EXPECT_NE("", Stamp("other"));
+  EXPECT_EQ("previous", Read(out));
+}
+
+TEST_F(StampTest, StampingInPlaceWorks) {
+  out = in;
+  ASSERT_EQ("", Stamp("business"));
+  EXPECT_EQ("business", stamps::FieldText(Read(in).c_str() + 8));
+}
+
+TEST(StampsTest, TheBuiltFieldsAreUnstamped) {
+  EXPECT_EQ(135u, EditionStamp().size());
+  EXPECT_EQ(128u, CampaignStamp().size());
+}

@@ -1,0 +1,108 @@
+#include "tools/stamp/stamp_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "app/stamp_layout.h"
+
+namespace {
+
+using Bytes = std::vector<char>;
+
+Bytes UnstampedField(const char* text, std::size_t length) {
+  Bytes field(stamps::kFieldSize, '\0');
+  std::memcpy(field.data(), text, length);
+  return field;
+}
+
+// The offset of the single occurrence of field in data; an error when it is
+// missing or appears more than once.
+std::string FindField(const Bytes& data, const Bytes& field, const char* name, std::size_t& offset) {
+  auto first = std::search(data.begin(), data.end(), field.begin(), field.end());
+  if (first == data.end())
+    return std::string("no unstamped ") + name + " field in the input (already stamped, or not the installer?)";
+  auto second = std::search(first + 1, data.end(), field.begin(), field.end());
+  if (second != data.end()) return std::string("the unstamped ") + name + " field appears more than once";
+  offset = static_cast<std::size_t>(first - data.begin());
+  return "";
+}
+
+void WriteField(Bytes& data, std::size_t offset, const std::string& text) {
+  std::memset(&data[offset], 0, stamps::kFieldSize);
+  std::memcpy(&data[offset], text.data(), text.size());
+}
+
+std::string ReadAll(const std::string& path, Bytes& data) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "cannot open " + path;
+  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) return "cannot read " + path;
+  return "";
+}
+
+std::string WriteAtomically(const std::string& path, const Bytes& data) {
+  std::string temp = path + ".stamping";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return "cannot create " + temp;
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    out.flush();
+    if (!out) {
+      out.close();
+      std::remove(temp.c_str());
+      return "cannot write " + temp;
+    }
+  }
+  std::remove(path.c_str());  // rename does not replace an existing file on Windows
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    std::remove(temp.c_str());
+    return "cannot rename " + temp + " to " + path;
+  }
+  return "";
+}
+
+bool HasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
+}  // namespace
+
+std::string CheckEdition(const std::string& edition) {
+  if (edition.empty()) return "the edition is empty";
+  if (HasNul(edition)) return "the edition holds a NUL byte";
+  if (edition.size() >= stamps::kUnstampedEditionMinLength)
+    return "the edition has " + std::to_string(edition.size()) +
+           " characters; at most 127 fit (128 or more reads as unstamped)";
+  return "";
+}
+
+std::string CheckCampaign(const std::string& campaign) {
+  if (HasNul(campaign)) return "the campaign holds a NUL byte";
+  if (campaign.size() >= stamps::kFieldSize)
+    return "the campaign has " + std::to_string(campaign.size()) +
+           " characters; at most 135 fit with the closing NUL";
+  if (campaign.size() == stamps::kUnstampedCampaignLength)
+    return "a campaign of exactly 128 characters reads as unstamped";
+  return "";
+}
+
+std::string StampFile(const StampRequest& request) {
+  std::string error = CheckEdition(request.edition);
+  if (error.empty() && request.hasCampaign) error = CheckCampaign(request.campaign);
+  if (!error.empty()) return error;
+
+  Bytes data;
+  if (!(error = ReadAll(request.input, data)).empty()) return error;
+
+  std::size_t editionAt = 0, campaignAt = 0;
+  Bytes edition = UnstampedField(stamps::kUnstampedEdition, sizeof(stamps::kUnstampedEdition) - 1);
+  Bytes campaign = UnstampedField(stamps::kUnstampedCampaign, sizeof(stamps::kUnstampedCampaign) - 1);
+  if (!(error = FindField(data, edition, "edition", editionAt)).empty()) return error;
+  if (!(error = FindField(data, campaign, "campaign", campaignAt)).empty()) return error;
+
+  WriteField(data, editionAt, request.edition);
+  if (request.hasCampaign) WriteField(data, campaignAt, request.campaign);
+  return WriteAtomically(request.output, data);
+}
