@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Runs every test of the three builds and prints one closing line
+# "N passed, N failed" over all runners:
+#   GoogleTest executables in build/native/tests (ASan/UBSan), build/native-tsan/tests
+#   (ThreadSanitizer) and build/win32/tests (under Wine);
+#   scenario scripts tests/wine/*.sh, which drive the real program under Wine
+#   and print "PASS: name" or "FAIL: name" lines.
+# Optional argument: a substring; only runners whose name holds it run.
+set -uo pipefail
+ROOT=${MORVINTA_ROOT:-$(cd "$(dirname "$0")/.." && pwd)}
+cd "$ROOT"
+source "$ROOT/tools/wine-bench.sh"
+FILTER="${1:-}"
+PASSED=0
+FAILED=0
+LOGDIR="$ROOT/build/test-logs"
+rm -rf "$LOGDIR" && mkdir -p "$LOGDIR"
+
+wanted() { [ -z "$FILTER" ] || [[ "$1" == *"$FILTER"* ]]; }
+
+count_gtest() {  # NAME LOG STATUS
+  local name=$1 log=$2 status=$3 p f
+  p=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$log" | tail -n 1)
+  f=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\{0,1\}, listed below.*/\1/p' "$log" | tail -n 1)
+  p=${p:-0} f=${f:-0}
+  if [ "$status" -ne 0 ] && [ "$f" -eq 0 ]; then f=1; fi  # crashed or hung before its summary
+  PASSED=$((PASSED + p)) FAILED=$((FAILED + f))
+  if [ "$f" -gt 0 ]; then
+    echo "FAIL $name: $p passed, $f failed (log: $log)"
+    grep -E '^\[  FAILED  \]|Failure|error:|ERROR|runtime error|WARNING: ThreadSanitizer' "$log" | head -n 20
+  else
+    echo "ok   $name: $p passed"
+  fi
+}
+
+run_gtest_dir() {  # LABEL DIR [RUNNER...]
+  local label=$1 dir=$2; shift 2
+  local exe name log status
+  for exe in "$dir"/*_tests "$dir"/*_tests.exe; do
+    [ -f "$exe" ] || continue
+    name="$label/$(basename "$exe")"
+    wanted "$name" || continue
+    log="$LOGDIR/${name//\//_}.log"
+    timeout 900 "$@" "$exe" >"$log" 2>&1
+    status=$?
+    count_gtest "$name" "$log" "$status"
+  done
+}
+
+run_scenarios() {
+  local script name log status p f
+  for script in "$ROOT"/tests/wine/*.sh; do
+    [ -f "$script" ] || continue
+    case "$(basename "$script")" in lib.sh) continue ;; esac
+    name="wine/$(basename "$script" .sh)"
+    wanted "$name" || continue
+    log="$LOGDIR/${name//\//_}.log"
+    timeout 1200 bash "$script" >"$log" 2>&1
+    status=$?
+    p=$(grep -c '^PASS: ' "$log") f=$(grep -c '^FAIL: ' "$log")
+    if [ "$status" -ne 0 ] && [ "$f" -eq 0 ]; then f=1; echo "FAIL: $name exited $status" >>"$log"; fi
+    PASSED=$((PASSED + p)) FAILED=$((FAILED + f))
+    if [ "$f" -gt 0 ]; then echo "FAIL $name: $p passed, $f failed (log: $log)"; grep -E '^FAIL: ' "$log" | head -n 20
+    else echo "ok   $name: $p passed"; fi
+  done
+}
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+run_gtest_dir native build/native/tests
+run_gtest_dir tsan build/native-tsan/tests
+
+export MORVINTA_BUILD_WIN32="$ROOT/build/win32" MORVINTA_BUILD_NATIVE="$ROOT/build/native"
+export MORVINTA_DRIVER="$ROOT/build/win32/tools/wdriver.exe"
+wb_start
+trap wb_stop EXIT
+run_gtest_dir wine build/win32/tests wine
+run_scenarios
+wb_stop
+trap - EXIT
+
+echo "$PASSED passed, $FAILED failed"
+[ "$FAILED" -eq 0 ]

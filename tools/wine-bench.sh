@@ -1,0 +1,41 @@
+# The Wine test bench, sourced by ./dev: a throwaway 64-bit prefix per run
+# (running the 32-bit programs), Xvfb when there is no display, Wine quiet.
+#   wb_start            make the prefix and start wineserver (and Xvfb)
+#   wb_stop             stop wineserver (and Xvfb) and remove the prefix
+#   wb_wine EXE ARGS    run a Windows program in the prefix
+# After wb_start: WINEPREFIX, DISPLAY, WB_DIR (scratch folder) are exported.
+
+wb_start() {
+  WB_DIR=$(mktemp -d "${TMPDIR:-/tmp}/morvinta-wine.XXXXXX")
+  export WB_DIR
+  export WINEPREFIX="$WB_DIR/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  WB_XVFB_PID=""
+  if [ -z "${DISPLAY:-}" ]; then
+    local n
+    for n in $(seq 90 130); do
+      [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+      WB_XVFB_PID=$!
+      export DISPLAY=":$n"
+      break
+    done
+    local i
+    for i in $(seq 50); do [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break; sleep 0.1; done
+  fi
+  wineboot -i >/dev/null 2>&1
+  # Without a window manager every top-level DestroyWindow blocks for seconds
+  # unless Wine manages the windows itself.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+  wineserver -w
+  wineserver -p >/dev/null 2>&1
+}
+
+wb_wine() { wine "$@"; }
+
+wb_stop() {
+  [ -n "${WINEPREFIX:-}" ] && wineserver -k >/dev/null 2>&1
+  [ -n "${WB_XVFB_PID:-}" ] && kill "$WB_XVFB_PID" 2>/dev/null && wait "$WB_XVFB_PID" 2>/dev/null
+  [ -n "${WB_DIR:-}" ] && rm -rf "$WB_DIR"
+  WB_DIR="" WB_XVFB_PID=""
+}
