@@ -29,7 +29,3 @@ gtest_as_scenario() {  # EXE ARGS...
   grep -E 'Failure|error' -A5 "$out" | head -n 40
   rm -f "$out"
 }
-
-# Waits until wineserver has no more client programs of this prefix running
-# (the installer and what it started).
-wait_wine_idle() { wineserver -w; wineserver -p >/dev/null 2>&1; }
