@@ -8,7 +8,7 @@ endif()
 
 add_compile_options(-Wall -Wextra -O2)
 add_compile_definitions(UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0501 WINVER=0x0501)
-add_link_options(-static -static-libgcc -static-libstdc++)
+add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
 
 # mingw must not search the system include folder (glibc headers clash):
 # Boost and SimpleIni come through a folder that holds links to them only.

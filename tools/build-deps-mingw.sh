@@ -22,8 +22,8 @@ if [ ! -f "$curl_prefix/.done" ]; then
   log "building libcurl $curl_version for MinGW (once; cached in $curl_prefix)"
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
-  ( cd "$work" && apt-get source --download-only "curl=$curl_version" >/dev/null 2>&1 \
-      || apt-get source --download-only curl >/dev/null )
+  fetch() { ( cd "$work" && apt-get source --download-only "curl=$curl_version" >/dev/null 2>&1 ); }
+  fetch || { apt-get update -qq >/dev/null; fetch; }
   dsc=$(ls "$work"/curl_*.dsc | head -n 1)
   ( cd "$work" && dpkg-source --no-check -x "$dsc" src >/dev/null )
   rm -rf "$curl_prefix.tmp"

@@ -1,17 +1,24 @@
 // listen-probe SECONDS PORT...
-// Listens on 127.0.0.1 at each PORT for SECONDS and prints how many
-// connections each one accepted, one "PORT COUNT" line per port. Used to show
-// that a run of the installer reached no server at all.
+// Listens on 127.0.0.1 at each PORT for at most SECONDS, or until SIGTERM or
+// SIGINT, and then prints how many connections each one accepted, one
+// "PORT COUNT" line per port. Used to show that a run of the installer reached
+// no server at all.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+namespace {
+volatile std::sig_atomic_t stopRequested = 0;
+void OnSignal(int) { stopRequested = 1; }
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -37,10 +44,12 @@ int main(int argc, char** argv) {
     ports.push_back(std::atoi(argv[i]));
     counts.push_back(0);
   }
+  std::signal(SIGTERM, OnSignal);
+  std::signal(SIGINT, OnSignal);
   std::printf("listening\n");
   std::fflush(stdout);
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < end) {
+  while (!stopRequested && std::chrono::steady_clock::now() < end) {
     if (poll(fds.data(), fds.size(), 100) <= 0) continue;
     for (std::size_t i = 0; i < fds.size(); ++i) {
       if (!(fds[i].revents & POLLIN)) continue;

@@ -74,6 +74,7 @@ export MORVINTA_BUILD_WIN32="$ROOT/build/win32" MORVINTA_BUILD_NATIVE="$ROOT/bui
 export MORVINTA_DRIVER="$ROOT/build/win32/tools/wdriver.exe"
 wb_start
 trap wb_stop EXIT
+trap 'wb_stop; exit 143' INT TERM
 run_gtest_dir wine build/win32/tests wine
 run_scenarios
 wb_stop

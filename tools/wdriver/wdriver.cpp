@@ -1,1 +1,291 @@
-int main() { return 0; }
+// wdriver: drives the installer's windows from a second process, for tests.
+//
+//   wdriver wait TITLE [TIMEOUT_MS]           a visible unowned window titled TITLE; prints its handle
+//   wdriver wait-class CLASS [TIMEOUT_MS]     the same by window class
+//   wdriver text TITLE ID                     prints the text of control ID (0: the window's own)
+//   wdriver click TITLE ID                    presses button ID (posted, so a modal box may open)
+//   wdriver command TITLE ID                  posts WM_COMMAND with ID
+//   wdriver close TITLE                       posts WM_CLOSE to the window
+//   wdriver link TITLE ID                     clicks the middle of control ID (a SysLink)
+//   wdriver msgbox CAPTION [TIMEOUT_MS]       waits for a message box; prints its text
+//   wdriver answer CAPTION yes|no|ok|cancel   presses that button of the message box
+//   wdriver gone TITLE [TIMEOUT_MS]           waits until no such window is visible
+//   wdriver shot TITLE|- OUT.png              saves a window (or, with -, the screen) as PNG
+//
+// Texts are printed as UTF-8. Exit code 0 on success, 1 on a time-out or a
+// missing window/control, 2 on bad usage.
+#include <winsock2.h>
+#include <windows.h>
+#include <gdiplus.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DWORD kDefaultTimeout = 20000;
+constexpr int kMessageBoxTextId = 0xFFFF;
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(n, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
+  return out;
+}
+
+std::wstring Wide(const char* utf8) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+  std::wstring out(n > 0 ? n - 1 : 0, L'\0');
+  if (n > 1) MultiByteToWideChar(CP_UTF8, 0, utf8, -1, &out[0], n);
+  return out;
+}
+
+std::wstring TextOf(HWND window) {
+  // WM_GETTEXT, because GetWindowText does not read another process's
+  // rich-text control.
+  LRESULT length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+  std::vector<wchar_t> buffer(static_cast<size_t>(length) + 1, L'\0');
+  SendMessageW(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
+  return std::wstring(buffer.data());
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[256] = {};
+  GetClassNameW(window, name, 256);
+  return name;
+}
+
+struct Search {
+  std::wstring title;
+  std::wstring windowClass;
+  bool wantMessageBox = false;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK Visit(HWND window, LPARAM param) {
+  auto* s = reinterpret_cast<Search*>(param);
+  if (!IsWindowVisible(window)) return TRUE;
+  if (s->wantMessageBox) {
+    // A message box is a dialog-class window with the static text control.
+    if (ClassOf(window) != L"#32770" || !GetDlgItem(window, kMessageBoxTextId)) return TRUE;
+    if (!s->title.empty() && TextOf(window) != s->title) return TRUE;
+  } else {
+    // The installer's dialogs are unowned; a message box with the same
+    // caption is owned and higher in z-order.
+    if (GetWindow(window, GW_OWNER)) return TRUE;
+    if (!s->windowClass.empty() && ClassOf(window) != s->windowClass) return TRUE;
+    if (!s->title.empty() && TextOf(window) != s->title) return TRUE;
+  }
+  s->found = window;
+  return FALSE;
+}
+
+HWND Find(Search s) {
+  EnumWindows(Visit, reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+HWND WaitFor(const Search& s, DWORD timeout) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    if (HWND w = Find(s)) return w;
+    if (GetTickCount() - start > timeout) return nullptr;
+    Sleep(50);
+  }
+}
+
+HWND WindowByTitle(const char* title, DWORD timeout = kDefaultTimeout) {
+  Search s;
+  s.title = Wide(title);
+  return WaitFor(s, timeout);
+}
+
+HWND Control(HWND window, const char* id) {
+  int n = atoi(id);
+  return n == 0 ? window : GetDlgItem(window, n);
+}
+
+void Print(const std::wstring& text) {
+  std::string utf8 = Utf8(text);
+  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+int Fail(const char* what, const char* name) {
+  std::fprintf(stderr, "wdriver: %s: %s\n", what, name);
+  return 1;
+}
+
+DWORD TimeoutArg(int argc, char** argv, int index) {
+  return argc > index ? static_cast<DWORD>(strtoul(argv[index], nullptr, 10)) : kDefaultTimeout;
+}
+
+int PressButton(HWND box, const char* which) {
+  int id = 0;
+  if (!strcmp(which, "yes")) id = IDYES;
+  else if (!strcmp(which, "no")) id = IDNO;
+  else if (!strcmp(which, "ok")) id = IDOK;
+  else if (!strcmp(which, "cancel")) id = IDCANCEL;
+  HWND button = GetDlgItem(box, id);
+  if (!button) return Fail("no such button", which);
+  PostMessageW(button, BM_CLICK, 0, 0);
+  return 0;
+}
+
+// GDI+ owned for the duration of one screenshot.
+class GdiplusSession {
+ public:
+  GdiplusSession() {
+    Gdiplus::GdiplusStartupInput input;
+    ok = Gdiplus::GdiplusStartup(&token, &input, nullptr) == Gdiplus::Ok;
+  }
+  ~GdiplusSession() {
+    if (ok) Gdiplus::GdiplusShutdown(token);
+  }
+  bool ok = false;
+
+ private:
+  ULONG_PTR token = 0;
+};
+
+bool PngEncoder(CLSID& clsid) {
+  UINT count = 0, size = 0;
+  Gdiplus::GetImageEncodersSize(&count, &size);
+  if (size == 0) return false;
+  std::vector<BYTE> buffer(size);
+  auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
+  Gdiplus::GetImageEncoders(count, size, codecs);
+  for (UINT i = 0; i < count; ++i) {
+    if (wcscmp(codecs[i].MimeType, L"image/png") == 0) {
+      clsid = codecs[i].Clsid;
+      return true;
+    }
+  }
+  return false;
+}
+
+class ScreenDc {
+ public:
+  ScreenDc() : dc(GetDC(nullptr)) {}
+  ~ScreenDc() { ReleaseDC(nullptr, dc); }
+  HDC dc;
+};
+
+class MemoryBitmap {
+ public:
+  MemoryBitmap(HDC screen, int width, int height)
+      : dc(CreateCompatibleDC(screen)), bitmap(CreateCompatibleBitmap(screen, width, height)) {
+    old = SelectObject(dc, bitmap);
+  }
+  ~MemoryBitmap() {
+    Deselect();
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+  // GDI+ may read the bitmap only when no device context holds it.
+  void Deselect() {
+    if (old) SelectObject(dc, old);
+    old = nullptr;
+  }
+  HDC dc;
+  HBITMAP bitmap;
+
+ private:
+  HGDIOBJ old = nullptr;
+};
+
+int Screenshot(const char* title, const char* path) {
+  RECT area = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  if (strcmp(title, "-") != 0) {
+    HWND window = WindowByTitle(title);
+    if (!window) return Fail("no window", title);
+    GetWindowRect(window, &area);
+  }
+  int width = area.right - area.left, height = area.bottom - area.top;
+  if (width <= 0 || height <= 0) return Fail("empty window", title);
+  GdiplusSession gdiplus;
+  CLSID png;
+  if (!gdiplus.ok || !PngEncoder(png)) return Fail("no PNG encoder", path);
+  ScreenDc screen;
+  MemoryBitmap memory(screen.dc, width, height);
+  BitBlt(memory.dc, 0, 0, width, height, screen.dc, area.left, area.top, SRCCOPY);
+  memory.Deselect();
+  Gdiplus::Bitmap image(memory.bitmap, nullptr);
+  if (image.Save(Wide(path).c_str(), &png, nullptr) != Gdiplus::Ok) return Fail("cannot save", path);
+  return 0;
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: wdriver wait|wait-class|text|click|command|close|link|msgbox|answer|gone|shot ...\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  std::string verb = argv[1];
+  if (verb == "wait" || verb == "wait-class") {
+    Search s;
+    (verb == "wait" ? s.title : s.windowClass) = Wide(argv[2]);
+    HWND w = WaitFor(s, TimeoutArg(argc, argv, 3));
+    if (!w) return Fail("no window", argv[2]);
+    std::printf("%p\n", static_cast<void*>(w));
+    return 0;
+  }
+  if (verb == "gone") {
+    Search s;
+    s.title = Wide(argv[2]);
+    DWORD timeout = TimeoutArg(argc, argv, 3), start = GetTickCount();
+    while (Find(s)) {
+      if (GetTickCount() - start > timeout) return Fail("still there", argv[2]);
+      Sleep(50);
+    }
+    return 0;
+  }
+  if (verb == "msgbox" || verb == "answer") {
+    if (verb == "answer" && argc < 4) return Usage();
+    Search s;
+    s.title = Wide(argv[2]);
+    s.wantMessageBox = true;
+    HWND box = WaitFor(s, verb == "msgbox" ? TimeoutArg(argc, argv, 3) : kDefaultTimeout);
+    if (!box) return Fail("no message box", argv[2]);
+    if (verb == "answer") return PressButton(box, argv[3]);
+    Print(TextOf(GetDlgItem(box, kMessageBoxTextId)));
+    return 0;
+  }
+  if (verb == "close") {
+    HWND window = WindowByTitle(argv[2]);
+    if (!window) return Fail("no window", argv[2]);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    return 0;
+  }
+  if (verb == "shot") {
+    if (argc < 4) return Usage();
+    return Screenshot(argv[2], argv[3]);
+  }
+  if (argc < 4) return Usage();
+  HWND window = WindowByTitle(argv[2]);
+  if (!window) return Fail("no window", argv[2]);
+  HWND control = Control(window, argv[3]);
+  if (!control && verb != "command") return Fail("no control", argv[3]);
+  if (verb == "text") {
+    Print(TextOf(control));
+  } else if (verb == "click") {
+    PostMessageW(control, BM_CLICK, 0, 0);
+  } else if (verb == "command") {
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(atoi(argv[3]), BN_CLICKED), reinterpret_cast<LPARAM>(control));
+  } else if (verb == "link") {
+    RECT r;
+    GetClientRect(control, &r);
+    LPARAM at = MAKELPARAM((r.right - r.left) / 2, (r.bottom - r.top) / 2);
+    PostMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(control, WM_LBUTTONUP, 0, at);
+  } else {
+    return Usage();
+  }
+  return 0;
+}

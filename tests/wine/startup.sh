@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The installer's start-up under Wine: the unstamped edition refuses to run
+# and reaches no server; stamped copies run the flow with their campaign.
+set -u
+source "$(dirname "$0")/lib.sh"
+EXE="$MORVINTA_BUILD_WIN32/MorvintaSetup.exe"
+STAMP="$MORVINTA_BUILD_NATIVE/tools/morvinta-stamp"
+PROBE="$MORVINTA_BUILD_NATIVE/tools/listen-probe"
+DRIVER="$MORVINTA_DRIVER"
+ports=$(grep -o '127\.0\.0\.1:[0-9]*' "$MORVINTA_BUILD_WIN32/generated/build_settings.h" | cut -d: -f2 | sort -u)
+
+# The unstamped exe: the outdated box, and no connection to any server port.
+probe_out="$WB_DIR/probe.txt"
+"$PROBE" 120 $ports >"$probe_out" &
+probe=$!
+for _ in $(seq 50); do grep -q listening "$probe_out" 2>/dev/null && break; sleep 0.1; done
+wine "$EXE" &
+setup=$!
+text=$(wine "$DRIVER" msgbox Setup 30000 | tr -d '\r')
+check_eq "unstamped: outdated box text" \
+  "This installer is outdated. Please make sure that you are using the latest version." "$text"
+check "unstamped: box has caption Setup" wine "$DRIVER" answer Setup ok
+wait "$setup"
+check_eq "unstamped: exit code 0" 0 "$?"
+sleep 1
+kill "$probe"; wait "$probe"
+connections=$(awk 'NR > 1 { n += $2 } END { print n + 0 }' "$probe_out")
+check_eq "unstamped: no connection to $(echo $ports)" 0 "$connections"
+
+# A stamped copy runs on through the flow; its trace names the campaign.
+run_stamped() {  # EDITION [CAMPAIGN]: runs a stamped copy, prints its trace
+  local out="$WB_DIR/stamped.exe"
+  "$STAMP" "$EXE" "$out" "$@" || return 1
+  WINEDEBUG=+debugstr timeout 60 wine "$out" 2>&1 | tr -d '\r' | grep -o 'MorvintaSetup: .*' | sed 's/\\n.*//'
+}
+trace=$(run_stamped business SPRING26)
+check "stamped: campaign from the stamp" grep -qx 'MorvintaSetup: campaign SPRING26' <<<"$trace"
+check "stamped: no outdated box, flow reaches the checks" grep -q 'MorvintaSetup: package download for edition business' <<<"$trace"
+trace=$(run_stamped "$(printf 'e%.0s' $(seq 127))")
+default=$(sed -n 's/.*kDefaultCampaign = "\(.*\)";/\1/p' "$MORVINTA_BUILD_WIN32/generated/build_settings.h")
+check "stamped: edition of 127 characters accepted" grep -q 'package download for edition eeee' <<<"$trace"
+check "stamped: unstamped campaign gives the default $default" grep -qx "MorvintaSetup: campaign $default" <<<"$trace"
