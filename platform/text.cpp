@@ -47,8 +47,8 @@ constexpr int kLastBuffer = 4096;
 #ifndef _WIN32
 // glibc follows C99, where "%s" and "%c" of a wide format take narrow
 // arguments; the program's wide formats (and its string table) are written for
-// the Windows C library, where they take wide ones. Rewrite the conversions so
-// both builds read the same arguments.
+// the Windows C library, where they take wide ones (and "%S" and "%C" narrow
+// ones). Rewrite the conversions so both builds read the same arguments.
 std::wstring WindowsToC99WideFormat(const wchar_t* format) {
   std::wstring out;
   for (const wchar_t* p = format; *p; ++p) {
@@ -60,8 +60,14 @@ std::wstring WindowsToC99WideFormat(const wchar_t* format) {
     bool sized = false;
     while (*p && std::wcschr(L"hlLqjzt", *p)) { out += *p++; sized = true; }
     if (!*p) break;
-    if (!sized && (*p == L's' || *p == L'c')) out += L'l';
-    out += *p;
+    if (!sized && (*p == L's' || *p == L'c')) {
+      out += L'l';
+      out += *p;
+    } else if (!sized && (*p == L'S' || *p == L'C')) {
+      out += static_cast<wchar_t>(*p - L'A' + L'a');  // the narrow forms
+    } else {
+      out += *p;
+    }
   }
   return out;
 }

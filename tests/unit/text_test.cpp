@@ -31,6 +31,8 @@ TEST(TextTest, FormatWideStringReadsPercentSAsWide) {
   EXPECT_EQ(std::wstring(L"wide|5"), FormatWideString(L"%s|%d", L"wide", 5));
   EXPECT_EQ(std::wstring(L"12 MB 50% received"), FormatWideString(L"%s %d%% received", L"12 MB", 50));
   EXPECT_EQ(std::wstring(L"c=x"), FormatWideString(L"c=%c", L'x'));
+  EXPECT_EQ(std::wstring(L"narrow=n, %"), FormatWideString(L"narrow=%S, %%", "n"));
+  EXPECT_EQ(std::wstring(L"[   ab]"), FormatWideString(L"[%5s]", L"ab"));
   EXPECT_EQ(std::wstring(4095, L'w'), FormatWideString(L"%s", std::wstring(4095, L'w').c_str()));
   EXPECT_EQ(std::wstring(), FormatWideString(L"%s", std::wstring(4096, L'w').c_str()));
 }
