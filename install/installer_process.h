@@ -12,4 +12,15 @@ struct InstallerProcess {
   std::wstring logPath;           // empty when no log file could be made
   std::uint32_t launchTick = 0;   // tick count right after the launch
   bool launched = false;          // set last, when the other fields are valid
+
+  // Closes processHandle when the record ends; set with the handle by
+  // LaunchInstaller, which makes the record the handle's owner.
+  void (*closeHandle)(void* handle) = nullptr;
+
+  InstallerProcess() = default;
+  ~InstallerProcess() {
+    if (processHandle != nullptr && closeHandle != nullptr) closeHandle(processHandle);
+  }
+  InstallerProcess(const InstallerProcess&) = delete;
+  InstallerProcess& operator=(const InstallerProcess&) = delete;
 };

@@ -1,5 +1,6 @@
 #include "install/processes_win.h"
 
+#include <string>
 #include <vector>
 
 #include "install/dynamic_library_win.h"
@@ -9,6 +10,7 @@ namespace {
 
 constexpr DWORD kListBytes = 16384;
 constexpr DWORD kNameChars = 260;
+constexpr DWORD kImagePathChars = 1024;
 constexpr DWORD kQueryLimitedInformation = 0x1000;  // PROCESS_QUERY_LIMITED_INFORMATION
 
 using EnumProcessesFn = BOOL(WINAPI*)(DWORD*, DWORD, DWORD*);
@@ -62,7 +64,7 @@ std::wstring ImageBaseNameOf(DWORD id) {
   if (query == nullptr) return std::wstring();
   ProcessHandle process(OpenProcess(kQueryLimitedInformation, FALSE, id));
   if (process.get() == nullptr) return std::wstring();
-  std::vector<wchar_t> path(32768);
+  std::vector<wchar_t> path(kImagePathChars);
   DWORD length = static_cast<DWORD>(path.size());
   if (!query(process.get(), 0, path.data(), &length)) return std::wstring();
   return BaseNameOfPath(std::wstring(path.data(), length));

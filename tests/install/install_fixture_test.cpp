@@ -1,0 +1,194 @@
+// The install subsystem against fixtures that tests/wine/install.sh makes at
+// run time: products really installed by Wine's msiexec, and files really
+// signed with osslsigncode by certificates made with openssl.
+//   MORVINTA_FIXTURES        folder of the signed files and certificates
+//   MORVINTA_SECOND_PRODUCT  product code of the second product of the
+//                            test build's upgrade code
+//   MORVINTA_REMOVED_PRODUCT product code of a product installed and removed
+//
+// What Wine cannot show: its WinVerifyTrust checks the file's digest and the
+// signer's signature but builds no trusted chain (a signer under an unknown
+// root is accepted) and looks up no revocation, so the rejection of an
+// untrusted root and of a revoked certificate happens only on Windows. Here
+// the subject pinning is what turns another publisher away. Wine also never
+// reports counter-signers to the policy's callers, so the " cs:" part is
+// shown with the real time-stamping certificate fed to SignerTextOf.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "build_settings.h"
+#include "install/signature.h"
+#include "install/signature_win.h"
+#include "install/windows_installer.h"
+
+namespace {
+
+std::wstring Env(const wchar_t* name) {
+  wchar_t value[1024];
+  const DWORD length = GetEnvironmentVariableW(name, value, 1024);
+  return length > 0 && length < 1024 ? std::wstring(value, length) : std::wstring();
+}
+
+std::wstring Fixture(const wchar_t* name) { return Env(L"MORVINTA_FIXTURES") + L"\\" + name; }
+
+const wchar_t kOtherSubject[] = L"CN=Other Test Publisher, O=Other Test, C=US";
+const wchar_t kStampSubject[] = L"CN=Morvinta Test Time Stamping, O=Morvinta Test, C=US";
+
+TEST(VerifySignature, SignedFilesGiveTheirSubject) {
+  const struct {
+    const wchar_t* file;
+    std::wstring subject;
+    bool accepted;
+  } cases[] = {
+      {L"accepted.exe", settings::kAcceptedSigners[0], true},
+      {L"accepted2.exe", settings::kAcceptedSigners[1], true},
+      {L"other.exe", kOtherSubject, false},
+  };
+  for (const auto& c : cases) {
+    std::wstring signer = L"stale";
+    EXPECT_EQ(result::kOk, VerifySignature(Fixture(c.file), signer)) << c.file;
+    EXPECT_EQ(c.subject, signer) << c.file;
+    EXPECT_EQ(c.accepted, IsAcceptedSigner(signer)) << c.file;
+  }
+}
+
+TEST(VerifySignature, NoValidSignatureGivesFailureAndNoSigner) {
+  for (const wchar_t* file : {L"unsigned.exe", L"tampered.exe", L"missing.exe"}) {
+    std::wstring signer = L"stale";
+    EXPECT_EQ(result::kFailed, VerifySignature(Fixture(file), signer)) << file;
+    EXPECT_EQ(L"", signer) << file;
+  }
+}
+
+// On Windows the time stamp adds " cs:" and the stamping subject; Wine's
+// verification leaves counter-signers out, and the text is the subject alone.
+TEST(VerifySignature, TimeStampedFileIsAccepted) {
+  std::wstring signer;
+  ASSERT_EQ(result::kOk, VerifySignature(Fixture(L"stamped.exe"), signer));
+  const std::wstring subject = settings::kAcceptedSigners[0];
+  EXPECT_TRUE(IsAcceptedSigner(signer));
+  EXPECT_TRUE(signer == subject || signer == subject + L" cs:" + kStampSubject) << signer.c_str();
+}
+
+TEST(VerifySignature, RepeatedCallsAgree) {
+  for (int i = 0; i < 3; ++i) {
+    std::wstring signer;
+    EXPECT_EQ(result::kOk, VerifySignature(Fixture(L"accepted.exe"), signer));
+    EXPECT_EQ(settings::kAcceptedSigners[0], signer);
+  }
+}
+
+// A certificate of the fixtures, read from its DER file.
+class Certificate {
+ public:
+  explicit Certificate(const wchar_t* file) {
+    std::ifstream in(Fixture(file).c_str(), std::ios::binary);
+    std::vector<char> der((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!der.empty())
+      context = CertCreateCertificateContext(X509_ASN_ENCODING,
+                                             reinterpret_cast<const BYTE*>(der.data()),
+                                             static_cast<DWORD>(der.size()));
+  }
+  ~Certificate() {
+    if (context != nullptr) CertFreeCertificateContext(context);
+  }
+  Certificate(const Certificate&) = delete;
+  Certificate& operator=(const Certificate&) = delete;
+  PCCERT_CONTEXT get() const { return context; }
+
+ private:
+  PCCERT_CONTEXT context = nullptr;
+};
+
+// A signer record as the verification fills it, built around real
+// certificates.
+struct SignerRecord {
+  CRYPT_PROVIDER_CERT cert = {};
+  CRYPT_PROVIDER_CERT stampCert = {};
+  CRYPT_PROVIDER_SGNR counter = {};
+  CRYPT_PROVIDER_SGNR signer = {};
+
+  SignerRecord(PCCERT_CONTEXT signing, PCCERT_CONTEXT stamping, bool counterSigned) {
+    cert.cbStruct = sizeof(cert);
+    cert.pCert = signing;
+    signer.cbStruct = sizeof(signer);
+    signer.csCertChain = signing ? 1 : 0;
+    signer.pasCertChain = &cert;
+    if (!counterSigned) return;
+    stampCert.cbStruct = sizeof(stampCert);
+    stampCert.pCert = stamping;
+    counter.cbStruct = sizeof(counter);
+    counter.csCertChain = stamping ? 1 : 0;
+    counter.pasCertChain = &stampCert;
+    counter.sftVerifyAsOf = {0x2a5c0000u, 0x01dc0000u};
+    signer.csCounterSigners = 1;
+    signer.pasCounterSigners = &counter;
+  }
+};
+
+TEST(SignerText, SubjectAndCounterSignerFromRealCertificates) {
+  TrustLibrary trust;
+  ASSERT_TRUE(trust.Complete());
+  Certificate publisher(L"publisher.der");
+  Certificate stamping(L"tsa.der");
+  ASSERT_NE(nullptr, publisher.get());
+  ASSERT_NE(nullptr, stamping.get());
+  const std::wstring subject = settings::kAcceptedSigners[0];
+
+  const struct {
+    const char* label;
+    PCCERT_CONTEXT signing;
+    PCCERT_CONTEXT stamp;
+    bool counterSigned;
+    std::wstring text;
+  } cases[] = {
+      {"no counter-signer", publisher.get(), nullptr, false, subject},
+      {"counter-signer with certificate", publisher.get(), stamping.get(), true,
+       subject + L" cs:" + kStampSubject},
+      {"counter-signer without certificate", publisher.get(), nullptr, true, subject},
+      {"no signing certificate", nullptr, nullptr, false, L""},
+  };
+  for (const auto& c : cases) {
+    SignerRecord record(c.signing, c.stamp, c.counterSigned);
+    EXPECT_EQ(c.text, SignerTextOf(trust, &record.signer)) << c.label;
+  }
+  EXPECT_EQ(L"", SignerTextOf(trust, nullptr));
+  EXPECT_TRUE(IsAcceptedSigner(subject + L" cs:" + kStampSubject));
+}
+
+TEST(InstalledProducts, TestProductsReadAsInstalled) {
+  const std::wstring second = Env(L"MORVINTA_SECOND_PRODUCT");
+  ASSERT_FALSE(second.empty());
+  for (const std::wstring& code : {std::wstring(settings::kProductCode), second}) {
+    int state = -1;
+    EXPECT_EQ(result::kOk, QueryProductState(code, state));
+    EXPECT_EQ(kProductInstalled, state);
+  }
+}
+
+TEST(InstalledProducts, RemovedProductReadsAsNotInstalled) {
+  const std::wstring removed = Env(L"MORVINTA_REMOVED_PRODUCT");
+  ASSERT_FALSE(removed.empty());
+  int state = -1;
+  EXPECT_EQ(result::kOk, QueryProductState(removed, state));
+  EXPECT_EQ(kProductNotInstalled, state);
+}
+
+TEST(InstalledProducts, BothProductsAreRelatedToTheUpgradeCode) {
+  std::vector<std::wstring> products = {L"kept"};
+  ASSERT_EQ(result::kOk, ListProductsByUpgradeCode(settings::kUpgradeCode, products));
+  std::sort(products.begin() + 1, products.end());
+  std::vector<std::wstring> expected = {settings::kProductCode, Env(L"MORVINTA_SECOND_PRODUCT")};
+  std::sort(expected.begin(), expected.end());
+  expected.insert(expected.begin(), L"kept");
+  EXPECT_EQ(expected, products);
+}
+
+}  // namespace

@@ -1,0 +1,286 @@
+// The install subsystem against Wine's real msi.dll, process list and
+// process launching. Needs no fixtures beyond the win32 build's own helper
+// programs (morvinta_child.exe, and the planted msi.dll beside this program).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "install/dynamic_library_win.h"
+#include "install/installer_command.h"
+#include "install/installer_launch.h"
+#include "install/processes.h"
+#include "install/processes_win.h"
+#include "install/windows_installer.h"
+#include "tests/install/test_child.h"
+
+namespace {
+
+const wchar_t kUnknownProduct[] = L"{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}";
+
+// Wine prefers its own msi.dll even to one found beside the program, which
+// hides the planted copy. For the helper, an application default of the
+// prefix lets a library found beside it win, as it does on Windows.
+class NativeMsiForHelper {
+ public:
+  NativeMsiForHelper() {
+    RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
+    const wchar_t order[] = L"native,builtin";
+    if (key != nullptr)
+      RegSetValueExW(key, L"msi", 0, REG_SZ, reinterpret_cast<const BYTE*>(order), sizeof(order));
+  }
+  ~NativeMsiForHelper() {
+    if (key != nullptr) {
+      RegDeleteValueW(key, L"msi");
+      RegCloseKey(key);
+    }
+  }
+  NativeMsiForHelper(const NativeMsiForHelper&) = delete;
+  NativeMsiForHelper& operator=(const NativeMsiForHelper&) = delete;
+  bool ok() const { return key != nullptr; }
+
+ private:
+  static constexpr const wchar_t* kKey =
+      L"Software\\Wine\\AppDefaults\\morvinta_child.exe\\DllOverrides";
+  HKEY key = nullptr;
+};
+
+DWORD HelperExitCode(const std::wstring& arguments) {
+  StartedProcess helper(ChildProgram(), arguments);
+  if (!helper.Started() || WaitForSingleObject(helper.Handle(), INFINITE) != WAIT_OBJECT_0) return 99;
+  DWORD code = 99;
+  GetExitCodeProcess(helper.Handle(), &code);
+  return code;
+}
+
+// In a fresh process each: the bare-name load takes the planted msi.dll, the
+// loader of system libraries and the product query do not.
+TEST(PlantedMsi, OnlyTheBareNameLoadTakesIt) {
+  NativeMsiForHelper nativeFirst;
+  ASSERT_TRUE(nativeFirst.ok());
+  const struct {
+    const wchar_t* arguments;
+    DWORD code;
+  } cases[] = {
+      {L"load-msi bare", 1},
+      {L"load-msi system", 0},
+      {L"load-msi path", 0},
+      {L"query-state {0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}", kProductNotInstalled},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.code, HelperExitCode(c.arguments)) << c.arguments;
+}
+
+TEST(DynamicLibrary, LoadsTheSystemMsiNotThePlantedOne) {
+  DynamicLibrary msi;
+  EXPECT_EQ(0, msi.Load(L"msi.dll"));
+  ASSERT_NE(nullptr, msi.Handle());
+  EXPECT_EQ(nullptr, msi.GetSymbol("MorvintaPlantedLibrary"));
+  EXPECT_NE(nullptr, msi.GetSymbol("MsiEnumRelatedProductsW"));
+  EXPECT_EQ(nullptr, msi.GetSymbol("NoSuchExport"));
+  EXPECT_EQ(0, msi.Free());
+  EXPECT_EQ(nullptr, msi.Handle());
+  EXPECT_EQ(nullptr, msi.GetSymbol("MsiEnumRelatedProductsW")) << "nothing held";
+}
+
+TEST(DynamicLibrary, FailedLoadLeavesNoLibraryAndStillAnswersZero) {
+  DynamicLibrary library;
+  library.Load(L"msi.dll");
+  EXPECT_EQ(0, library.Load(L"morvinta-no-such-library.dll"));
+  EXPECT_EQ(nullptr, library.Handle()) << "the first library was freed";
+  EXPECT_EQ(nullptr, library.GetSymbol("MsiEnumRelatedProductsW"));
+}
+
+TEST(QueryProductState, UnknownAndMalformedCodes) {
+  const struct {
+    const wchar_t* code;
+    int state;
+  } cases[] = {
+      {kUnknownProduct, kProductNotInstalled},  // INSTALLSTATE_UNKNOWN; the planted copy says 5
+      {L"not-a-product-code", kProductStateOther},  // INSTALLSTATE_INVALIDARG
+  };
+  for (const auto& c : cases) {
+    int state = -7;
+    EXPECT_EQ(result::kOk, QueryProductState(c.code, state));
+    EXPECT_EQ(c.state, state);
+  }
+}
+
+TEST(ListProductsByUpgradeCode, UnknownCodeAddsNothingAndKeepsTheList) {
+  std::vector<std::wstring> products = {L"kept"};
+  EXPECT_EQ(result::kOk, ListProductsByUpgradeCode(kUnknownProduct, products));
+  EXPECT_EQ(std::vector<std::wstring>{L"kept"}, products);
+}
+
+// Windows answers ERROR_INVALID_PARAMETER for a malformed code; Wine's msi
+// answers that only for a null pointer and lists nothing otherwise. The
+// mapping of every answer is tested on its own (install_rules_test).
+TEST(ListProductsByUpgradeCode, MalformedCodeListsNothing) {
+  std::vector<std::wstring> products;
+  const Result r = ListProductsByUpgradeCode(L"{bad}", products);
+  EXPECT_TRUE(r == result::kOk || r == result::kInvalidDbParameter) << r;
+  EXPECT_TRUE(products.empty());
+}
+
+TEST(ProcessesInfo, ListHoldsThisProcessAndIsAppended) {
+  std::vector<std::uint32_t> ids = {0xFFFFFFFFu};
+  ASSERT_EQ(result::kOk, ProcessesInfo::GetProcessesList(ids));
+  EXPECT_EQ(0xFFFFFFFFu, ids.front()) << "not cleared first";
+  EXPECT_NE(ids.end(), std::find(ids.begin() + 1, ids.end(), GetCurrentProcessId()));
+}
+
+TEST(ProcessesInfo, NamesOwnAndUnknownProcesses) {
+  std::wstring name;
+  ASSERT_EQ(result::kOk, ProcessesInfo::GetProcessName(GetCurrentProcessId(), name));
+  EXPECT_EQ(L"morvinta_install_win_tests.exe", name);
+  for (std::uint32_t id : {0u, 0xFFFFFFF0u}) {
+    name = L"x";
+    EXPECT_EQ(result::kOk, ProcessesInfo::GetProcessName(id, name));
+    EXPECT_EQ(L"<unknown>", name) << id;
+  }
+}
+
+// Copies of the helper under names that are and are not msiexec.exe.
+TEST(CountMsiexecProcesses, CountsWholeNameInAnyCase) {
+  const int before = CountMsiexecProcesses();
+  ScratchFolder folder;
+  std::vector<std::unique_ptr<StartedProcess>> children;
+  for (const wchar_t* name : {L"MSIEXEC.EXE", L"xmsiexec.exe", L"msiexec.exe.exe", L"msiexec2.exe"}) {
+    const std::wstring copy = folder.File(name);
+    ASSERT_TRUE(CopyFileW(ChildProgram().c_str(), copy.c_str(), FALSE));
+    children.emplace_back(new StartedProcess(copy, L"sleep"));
+    ASSERT_TRUE(children.back()->Started());
+  }
+  std::wstring name;
+  ProcessesInfo::GetProcessName(children.front()->Id(), name);
+  EXPECT_EQ(L"MSIEXEC.EXE", name);
+  EXPECT_EQ(L"MSIEXEC.EXE", ModuleBaseNameOf(children.front()->Id())) << "32-bit: both ways name it";
+  EXPECT_EQ(before + 1, CountMsiexecProcesses());
+  for (auto& child : children) EXPECT_TRUE(child->Running());
+}
+
+// Wine's own msiexec is 64-bit in a 64-bit prefix, as msiexec is on 64-bit
+// Windows: its module list is closed to this 32-bit process.
+TEST(CountMsiexecProcesses, CountsThe64BitMsiexec) {
+  const int before = CountMsiexecProcesses();
+  wchar_t windows[MAX_PATH];
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  // "/?" shows the usage box, which keeps it running until it is ended.
+  StartedProcess msiexec(std::wstring(windows) + L"\\sysnative\\msiexec.exe", L"/?");
+  ASSERT_TRUE(msiexec.Started());
+  BOOL wow64 = TRUE;
+  ASSERT_TRUE(IsWow64Process(msiexec.Handle(), &wow64));
+  ASSERT_FALSE(wow64) << "a 64-bit msiexec";
+
+  EXPECT_EQ(before + 1, CountMsiexecProcesses());
+  std::wstring name;
+  ProcessesInfo::GetProcessName(msiexec.Id(), name);
+  EXPECT_EQ(L"msiexec.exe", name);
+  EXPECT_EQ(L"", ModuleBaseNameOf(msiexec.Id())) << "the module way cannot name it";
+  EXPECT_TRUE(msiexec.Running()) << "counted while it ran";
+}
+
+TEST(LaunchInstaller, MissingProgramFailsAndLeavesTheRecord) {
+  InstallerProcess record;
+  EXPECT_FALSE(LaunchInstaller(L"C:\\morvinta-missing\\setup.exe", L"\"setup.exe\"", record));
+  EXPECT_EQ(0u, record.processId);
+  EXPECT_EQ(nullptr, record.processHandle);
+}
+
+std::vector<std::string> Lines(const std::wstring& path) {
+  std::ifstream file(path.c_str());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  return lines;
+}
+
+// The installer sees the command line as its arguments: quotes gone, the
+// campaign code's blank splitting it in two.
+TEST(LaunchInstaller, InstallerReceivesTheCommandLineArguments) {
+  ScratchFolder folder;
+  const std::wstring argsFile = folder.File(L"args.txt");
+  const std::wstring program = ChildProgram();
+  const std::wstring line = BuildInstallerCommandLine(program, 3082, L"C:\\logs\\msi log.txt",
+                                                      L"C:\\pkg dir\\a.mpk", true, true, false,
+                                                      "AB CD");
+  InstallerProcess record;
+  ASSERT_TRUE(SetEnvironmentVariableW(L"MORVINTA_CHILD_ARGS", argsFile.c_str()));
+  const bool launched = LaunchInstaller(program, line, record);
+  SetEnvironmentVariableW(L"MORVINTA_CHILD_ARGS", nullptr);
+  ASSERT_TRUE(launched);
+  record.launchTick = GetTickCount();
+  record.launched = true;
+  std::uint32_t exitCode = 99, runTime = 0;
+  ASSERT_EQ(result::kOk, WaitForInstaller(record, exitCode, runTime));
+  EXPECT_EQ(0u, exitCode);
+
+  std::vector<std::string> args = Lines(argsFile);
+  ASSERT_FALSE(args.empty());
+  args.erase(args.begin());
+  const std::vector<std::string> expected = {
+      "/exenoui", "/exelang", "3082", "/L*vx", "C:\\logs\\msi log.txt", "EULA_ACCEPTED=1",
+      "MPK=C:\\pkg dir\\a.mpk", "REPAIR=ALL", "REINSTALLMODE=vamus", "INSTALL_TOOLBAR=1",
+      "INSTALL_SECURE_SEARCH=0", "CAMPAIGN_CODE=AB", "CD"};
+  EXPECT_EQ(expected, args);
+}
+
+TEST(WaitForInstaller, GivesExitCodeAndRunTime) {
+  InstallerProcess record;
+  ASSERT_TRUE(LaunchInstaller(ChildProgram(), L"child exit 7", record));
+  EXPECT_NE(0u, record.processId);
+  record.launchTick = GetTickCount();
+  record.launched = true;
+  std::uint32_t exitCode = 0, runTime = 0xFFFFFFFFu;
+  ASSERT_EQ(result::kOk, WaitForInstaller(record, exitCode, runTime));
+  EXPECT_EQ(7u, exitCode);
+  EXPECT_LT(runTime, 0x80000000u) << "measured from launchTick, not wrapped";
+}
+
+TEST(WaitForInstaller, EndedProcessAnswersAtOnce) {
+  InstallerProcess record;
+  ASSERT_TRUE(LaunchInstaller(ChildProgram(), L"child exit 4294967295", record));
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(record.processHandle, INFINITE));
+  record.launchTick = GetTickCount() - 1500;
+  record.launched = true;
+  std::uint32_t exitCode = 0, runTime = 0;
+  ASSERT_EQ(result::kOk, WaitForInstaller(record, exitCode, runTime));
+  EXPECT_EQ(0xFFFFFFFFu, exitCode) << "the user-cancelled code comes through whole";
+  EXPECT_GE(runTime, 1500u);
+}
+
+TEST(WaitForInstaller, NotLaunchedAndFailedWait) {
+  std::uint32_t exitCode = 5, runTime = 6;
+  InstallerProcess notLaunched;
+  EXPECT_EQ(result::kNotAvailable, WaitForInstaller(notLaunched, exitCode, runTime));
+  EXPECT_EQ(5u, exitCode);
+  EXPECT_EQ(6u, runTime);
+
+  InstallerProcess noHandle;
+  noHandle.launched = true;
+  EXPECT_EQ(result::kInvalidArgument, WaitForInstaller(noHandle, exitCode, runTime));
+  EXPECT_EQ(0u, exitCode);
+  EXPECT_EQ(6u, runTime) << "not written after a failed wait";
+}
+
+TEST(InstallerProcess, RecordClosesItsHandleAndARelaunchReplacesIt) {
+  HANDLE first = nullptr;
+  {
+    InstallerProcess record;
+    ASSERT_TRUE(LaunchInstaller(ChildProgram(), L"child exit 1", record));
+    first = record.processHandle;
+    ASSERT_TRUE(LaunchInstaller(ChildProgram(), L"child exit 2", record));
+    DWORD flags = 0;
+    EXPECT_FALSE(GetHandleInformation(first, &flags)) << "the first handle was closed";
+    record.launched = true;
+    std::uint32_t exitCode = 0, runTime = 0;
+    ASSERT_EQ(result::kOk, WaitForInstaller(record, exitCode, runTime));
+    EXPECT_EQ(2u, exitCode);
+    first = record.processHandle;
+  }
+  DWORD flags = 0;
+  EXPECT_FALSE(GetHandleInformation(first, &flags)) << "closed with the record";
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// System libraries come from the system folder, never from beside the
+// program: the win32 build puts a stand-in msi.dll beside every test program.
+// (That a bare-name load does take it is shown by the install tests, in a
+// fresh process of their helper.)
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "platform/system_library_win.h"
+
+namespace {
+
+std::wstring ProgramFolder() {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring text(path, length);
+  return text.substr(0, text.find_last_of(L'\\'));
+}
+
+std::wstring LowerCase(std::wstring text) {
+  CharLowerBuffW(&text[0], static_cast<DWORD>(text.size()));
+  return text;
+}
+
+std::wstring FolderOf(HMODULE module) {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
+  std::wstring text(path, length);
+  return LowerCase(text.substr(0, text.find_last_of(L'\\')));
+}
+
+std::wstring SystemFolder() {
+  wchar_t path[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(path, MAX_PATH);
+  return LowerCase(std::wstring(path, length));
+}
+
+bool IsPlanted(HMODULE module) { return GetProcAddress(module, "MorvintaPlantedLibrary") != nullptr; }
+
+class Module {
+ public:
+  explicit Module(HMODULE handle) : handle(handle) {}
+  ~Module() {
+    if (handle != nullptr) FreeLibrary(handle);
+  }
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+  HMODULE get() const { return handle; }
+
+ private:
+  HMODULE handle;
+};
+
+TEST(SystemLibrary, BothWaysLoadTheSystemCopyNotThePlantedOne) {
+  ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((ProgramFolder() + L"\\msi.dll").c_str()))
+      << "the planted copy is beside this program";
+  const struct {
+    const char* label;
+    HMODULE (*load)(const wchar_t*);
+  } loaders[] = {{"LoadSystemLibrary", &LoadSystemLibrary},
+                 {"LoadSystemLibraryByPath", &LoadSystemLibraryByPath}};
+  for (const auto& loader : loaders) {
+    Module msi(loader.load(L"msi.dll"));
+    ASSERT_NE(nullptr, msi.get()) << loader.label;
+    EXPECT_FALSE(IsPlanted(msi.get())) << loader.label;
+    EXPECT_NE(nullptr, GetProcAddress(msi.get(), "MsiQueryProductStateW")) << loader.label;
+    EXPECT_EQ(SystemFolder(), FolderOf(msi.get())) << loader.label;
+  }
+}
+
+TEST(SystemLibrary, SearchFlagIsKnownToThisSystem) {
+  // Wine has AddDllDirectory, so LoadSystemLibrary takes the flag; the path
+  // way is the one of older systems, tested above on its own.
+  EXPECT_TRUE(SystemSearchFlagSupported());
+}
+
+TEST(SystemLibrary, NamesWithAPathAreRefused) {
+  const std::wstring planted = ProgramFolder() + L"\\msi.dll";
+  for (const wchar_t* name : {planted.c_str(), L".\\msi.dll", L"..\\tests\\msi.dll", L"sub/msi.dll",
+                              L"C:msi.dll", L"", L"..", static_cast<const wchar_t*>(nullptr)}) {
+    EXPECT_EQ(nullptr, LoadSystemLibrary(name)) << (name ? "path" : "null");
+    EXPECT_EQ(nullptr, LoadSystemLibraryByPath(name)) << (name ? "path" : "null");
+  }
+}
+
+TEST(SystemLibrary, MissingLibraryGivesNull) {
+  EXPECT_EQ(nullptr, LoadSystemLibrary(L"morvinta-no-such-library.dll"));
+  EXPECT_EQ(nullptr, LoadSystemLibraryByPath(L"morvinta-no-such-library.dll"));
+}
+
+}  // namespace
