@@ -1,9 +1,10 @@
 // A stand-in for the product installer and for msiexec in the process tests.
 //   child sleep        runs until it is ended
 //   child exit N       ends at once with exit code N
-//   child load-msi bare|system|path
-//                      loads msi.dll by its bare name, with LoadSystemLibrary
-//                      or with LoadSystemLibraryByPath: exit code 1 for the
+//   child load-msi bare|system|path|restricted
+//                      loads msi.dll by its bare name, with LoadSystemLibrary,
+//                      with LoadSystemLibraryByPath, or by its bare name after
+//                      RestrictLibrarySearch: exit code 1 for the
 //                      planted copy beside it, 0 for another, 2 for none
 //   child query-state CODE
 //                      QueryProductState of CODE: exit code the state, or 9
@@ -46,6 +47,10 @@ int LoadMsi(const wchar_t* way) {
   if (lstrcmpW(way, L"bare") == 0) msi = LoadLibraryW(L"msi.dll");
   if (lstrcmpW(way, L"system") == 0) msi = LoadSystemLibrary(L"msi.dll");
   if (lstrcmpW(way, L"path") == 0) msi = LoadSystemLibraryByPath(L"msi.dll");
+  if (lstrcmpW(way, L"restricted") == 0) {
+    RestrictLibrarySearch();
+    msi = LoadLibraryW(L"msi.dll");
+  }
   if (msi == nullptr) return 2;
   return GetProcAddress(msi, "MorvintaPlantedLibrary") != nullptr ? 1 : 0;
 }

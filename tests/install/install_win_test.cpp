@@ -57,7 +57,8 @@ DWORD HelperExitCode(const std::wstring& arguments) {
 }
 
 // In a fresh process each: the bare-name load takes the planted msi.dll, the
-// loader of system libraries and the product query do not.
+// loader of system libraries, a bare-name load once the program has
+// restricted the search, and the product query do not.
 TEST(PlantedMsi, OnlyTheBareNameLoadTakesIt) {
   NativeMsiForHelper nativeFirst;
   ASSERT_TRUE(nativeFirst.ok());
@@ -68,6 +69,7 @@ TEST(PlantedMsi, OnlyTheBareNameLoadTakesIt) {
       {L"load-msi bare", 1},
       {L"load-msi system", 0},
       {L"load-msi path", 0},
+      {L"load-msi restricted", 0},
       {L"query-state {0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}", kProductNotInstalled},
   };
   for (const auto& c : cases) EXPECT_EQ(c.code, HelperExitCode(c.arguments)) << c.arguments;
