@@ -13,6 +13,8 @@ namespace {
 // them since Windows XP.
 constexpr DWORD kTrustDataBytes = 48;
 constexpr DWORD kFileInfoBytes = 16;
+static_assert(sizeof(WINTRUST_DATA) >= kTrustDataBytes, "trust-data record");
+static_assert(sizeof(WINTRUST_FILE_INFO) >= kFileInfoBytes, "file-information record");
 
 template <class Fn>
 void Bind(Fn& fn, const DynamicLibrary& library, const char* name) {

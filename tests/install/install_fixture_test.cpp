@@ -17,7 +17,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <io.h>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -60,7 +62,7 @@ TEST(VerifySignature, SignedFilesGiveTheirSubject) {
 }
 
 TEST(VerifySignature, NoValidSignatureGivesFailureAndNoSigner) {
-  for (const wchar_t* file : {L"unsigned.exe", L"tampered.exe", L"missing.exe"}) {
+  for (const wchar_t* file : {L"unsigned.exe", L"tampered.exe", L"text.exe", L"missing.exe"}) {
     std::wstring signer = L"stale";
     EXPECT_EQ(result::kFailed, VerifySignature(Fixture(file), signer)) << file;
     EXPECT_EQ(L"", signer) << file;
@@ -161,6 +163,46 @@ TEST(SignerText, SubjectAndCounterSignerFromRealCertificates) {
   }
   EXPECT_EQ(L"", SignerTextOf(trust, nullptr));
   EXPECT_TRUE(IsAcceptedSigner(subject + L" cs:" + kStampSubject));
+}
+
+// Everything written to the standard output while body runs.
+template <class Body>
+std::string StandardOutputOf(Body&& body) {
+  std::fflush(stdout);
+  wchar_t folder[MAX_PATH], path[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  GetTempFileNameW(folder, L"mvo", 0, path);
+  const int saved = _dup(1);
+  FILE* capture = _wfopen(path, L"wb");
+  _dup2(_fileno(capture), 1);
+  body();
+  std::fflush(stdout);
+  _dup2(saved, 1);
+  _close(saved);
+  std::fclose(capture);
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  DeleteFileW(path);
+  return text;
+}
+
+TEST(SignerText, CounterSignedSignerWritesTheTimestampLine) {
+  TrustLibrary trust;
+  Certificate publisher(L"publisher.der");
+  Certificate stamping(L"tsa.der");
+  SignerRecord record(publisher.get(), stamping.get(), true);
+  FILETIME local = {};
+  SYSTEMTIME time = {};
+  ASSERT_TRUE(FileTimeToLocalFileTime(&record.counter.sftVerifyAsOf, &local));
+  ASSERT_TRUE(FileTimeToSystemTime(&local, &time));
+  char expected[64];
+  std::snprintf(expected, sizeof(expected), "\nTimestamp Date = %02u/%02u/%04u at %02u:%02u:%02u\n",
+                time.wDay, time.wMonth, time.wYear, time.wHour, time.wMinute, time.wSecond);
+  EXPECT_EQ(expected, StandardOutputOf([&] { SignerTextOf(trust, &record.signer); }));
+
+  SignerRecord plain(publisher.get(), nullptr, false);
+  EXPECT_EQ("", StandardOutputOf([&] { SignerTextOf(trust, &plain.signer); }));
 }
 
 TEST(InstalledProducts, TestProductsReadAsInstalled) {
