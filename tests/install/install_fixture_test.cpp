@@ -79,6 +79,21 @@ TEST(VerifySignature, TimeStampedFileIsAccepted) {
   EXPECT_TRUE(signer == subject || signer == subject + L" cs:" + kStampSubject) << signer.c_str();
 }
 
+// The verification holds the file open until its kept state is released: a
+// copy that can be deleted afterwards shows the state was released.
+TEST(VerifySignature, ReleasesTheFileOnEveryPath) {
+  wchar_t folder[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  for (const wchar_t* file : {L"accepted.exe", L"stamped.exe", L"other.exe", L"tampered.exe",
+                              L"unsigned.exe"}) {
+    const std::wstring copy = std::wstring(folder) + L"morvinta-verify-" + file;
+    ASSERT_TRUE(CopyFileW(Fixture(file).c_str(), copy.c_str(), FALSE)) << file;
+    std::wstring signer;
+    VerifySignature(copy, signer);
+    EXPECT_TRUE(DeleteFileW(copy.c_str())) << file << " error " << GetLastError();
+  }
+}
+
 TEST(VerifySignature, RepeatedCallsAgree) {
   for (int i = 0; i < 3; ++i) {
     std::wstring signer;
