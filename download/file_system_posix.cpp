@@ -1,0 +1,84 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+
+#include "download/file_system.h"
+
+namespace download_platform {
+
+namespace {
+
+// Paths are UTF-8 on the native build.
+std::string NativePath(const std::wstring& path) {
+  std::string out;
+  for (wchar_t wc : path) {
+    auto c = static_cast<std::uint32_t>(wc);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::wstring WidePath(const char* path) {
+  std::wstring out;
+  for (const char* p = path; *p; ++p) out += static_cast<wchar_t>(static_cast<unsigned char>(*p));
+  return out;
+}
+
+}  // namespace
+
+const wchar_t kPathSeparator = L'/';
+
+std::uint32_t TickCount() {
+  auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+std::uint32_t CurrentThreadId() { return static_cast<std::uint32_t>(syscall(SYS_gettid)); }
+
+std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(getpid()); }
+
+std::wstring TempDirectory() {
+  const char* directory = std::getenv("TMPDIR");
+  return WidePath(directory != nullptr && *directory != '\0' ? directory : "/tmp");
+}
+
+CreateOutcome CreateNewFile(const std::wstring& path) {
+  int fd = open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return errno == EEXIST ? CreateOutcome::kExists : CreateOutcome::kFailed;
+  close(fd);
+  return CreateOutcome::kCreated;
+}
+
+bool IsDirectory(const std::wstring& path) {
+  struct stat info {};
+  return stat(NativePath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool RemoveFile(const std::wstring& path) { return unlink(NativePath(path).c_str()) == 0; }
+
+void OpenForWriting(std::ofstream& file, const std::wstring& path) {
+  file.open(NativePath(path), std::ios::out | std::ios::binary | std::ios::trunc);
+}
+
+void DebugTrace(const std::wstring&) {}
+
+}  // namespace download_platform

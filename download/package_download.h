@@ -1,0 +1,58 @@
+// The background download of the edition's package (the MPK file), started at
+// the very beginning of the program and asked for its file, without waiting,
+// when the installer has been downloaded.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "download/download_ui.h"
+#include "platform/result.h"
+
+class DownloadManager;
+
+// A windowless observer that keeps the outcome of its download.
+class BackgroundDownload : public IDownloadUI {
+ public:
+  // Builds the object and starts the download; the object is complete in
+  // every case (a download that could not be set up is finished without a
+  // path).
+  BackgroundDownload(const std::string& address, const std::string& extension);
+  // Stops the download; a file not completed is removed.
+  ~BackgroundDownload() override;
+  BackgroundDownload(const BackgroundDownload&) = delete;
+  BackgroundDownload& operator=(const BackgroundDownload&) = delete;
+
+  // The downloaded file's path once the download has succeeded, otherwise
+  // empty. Never waits; any thread.
+  std::wstring PackagePath() const;
+  bool IsFinished() const { return finished.load(); }
+
+  void OnStatus(int) override {}
+  void OnProgress(std::uint32_t, std::uint32_t) override {}
+  void OnDownloadComplete(const std::wstring& downloadedPath) override;
+  bool OnDownloadFailed(bool canRetry) override;
+
+ private:
+  // Written with a release store after path: a reader that sees it set sees
+  // the whole path, which is not written again.
+  std::atomic<bool> finished{false};
+  std::wstring path;
+  std::unique_ptr<DownloadManager> manager;
+};
+
+// The package's address: the management server, "/download/mpk/" and the
+// edition, appended unchanged.
+std::string PackageAddress(const std::string& edition);
+
+// Creates the process-wide package download for the edition and starts it.
+// 0 when the object was created, kOutOfMemory when it could not be allocated,
+// a thrown code or kUnexpectedException otherwise. Called once; a later call
+// keeps the download already made and returns 0.
+Result StartPackageDownload(const std::string& edition);
+
+// The process-wide package download; null before StartPackageDownload or when
+// it could not be allocated. It lives until the process exits, when it is
+// stopped before libcurl's process state ends.
+BackgroundDownload* PackageDownload();

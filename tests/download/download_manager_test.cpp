@@ -1,0 +1,431 @@
+// DownloadManager against the loopback test server.
+#include "download/download_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "tests/download/support/download_fixture.h"
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::size_t kSize = 1 << 20;
+
+TEST_F(DownloadTest, CompletesWithTheExactFileAndKeepsIt) {
+  const std::string bytes = Serve("installer.bin", kSize);
+  RecordingUI ui;
+  std::wstring path;
+  {
+    DownloadManager manager(server().Url("/installer.bin"), L"exe", &ui);
+    ASSERT_EQ(result::kOk, manager.Start());
+    ASSERT_TRUE(ui.WaitForEnd());
+    manager.Stop();
+    path = ui.CompletedPath();
+  }
+  EXPECT_EQ("start recv done", ui.Trace());
+  EXPECT_EQ(kSize, ui.LastReceived());
+  EXPECT_EQ(kSize, ui.LastTotal());
+  EXPECT_EQ(L".exe", std::filesystem::path(path).extension().wstring());
+  EXPECT_EQ(bytes, TakeCompletedFile(ui)) << "the file must outlive the manager, byte for byte";
+  auto requests = server().Requests();
+  ASSERT_EQ(1u, requests.size());
+  EXPECT_EQ("MorvintaAgent/1.0", requests[0]["headers"].value("User-Agent", ""));
+  EXPECT_FALSE(requests[0].contains("range"));
+  EXPECT_TRUE(MtmpFiles().empty());
+}
+
+TEST_F(DownloadTest, EveryBlockIsReportedAsProgressThenReceiving) {
+  Serve("blocks.bin", 300000);
+  server().SetRules({{{"path", "/blocks.bin"}, {"chunk_bytes", 1000}, {"chunk_delay_ms", 1}}});
+  RecordingUI ui;
+  RunToEnd(ui, "/blocks.bin");
+  std::uint32_t previous = 0;
+  int blocks = 0;
+  auto events = ui.Events();
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (events[i].kind != RecordingUI::Event::kProgress) continue;
+    ++blocks;
+    EXPECT_GT(events[i].received, previous);
+    previous = events[i].received;
+    ASSERT_LT(i + 1, events.size());
+    EXPECT_EQ(DownloadStatus::Receiving, events[i + 1].status);
+  }
+  EXPECT_GT(blocks, 10);
+  EXPECT_EQ("start recv done", ui.Trace());
+  TakeCompletedFile(ui);
+}
+
+TEST_F(DownloadTest, ResumesFromTheLastByteWhenRangesWereAnnounced) {
+  const std::string bytes = Serve("installer.bin", kSize);
+  server().SetRules({{{"path", "/installer.bin"}, {"drop_after", 300000}, {"times", 1}}});
+  RecordingUI ui;
+  RunToEnd(ui, "/installer.bin");
+  EXPECT_EQ("start recv fail+ resume recv done", ui.Trace());
+  EXPECT_EQ(bytes, TakeCompletedFile(ui));
+  for (const auto& e : ui.Events()) {
+    if (e.kind == RecordingUI::Event::kProgress) {
+      EXPECT_EQ(kSize, e.total) << "total stays the full size";
+    }
+  }
+  EXPECT_EQ(kSize, ui.LastReceived());
+  auto requests = server().Requests();
+  ASSERT_EQ(2u, requests.size());
+  EXPECT_EQ("bytes=300000-", requests[1].value("range", ""));
+  EXPECT_EQ(kSize, BytesSent(requests)) << "nothing is fetched twice";
+}
+
+TEST_F(DownloadTest, StartsOverWithoutRanges) {
+  const std::string bytes = Serve("installer.bin", kSize);
+  server().SetRules({{{"path", "/installer.bin"}, {"accept_ranges", false}, {"drop_after", 300000}, {"times", 1}},
+                     {{"path", "/installer.bin"}, {"accept_ranges", false}}});
+  RecordingUI ui;
+  RunToEnd(ui, "/installer.bin");
+  EXPECT_EQ("start recv fail+ resume recv done", ui.Trace());
+  EXPECT_EQ(bytes, TakeCompletedFile(ui));
+  auto requests = server().Requests();
+  ASSERT_EQ(2u, requests.size());
+  EXPECT_FALSE(requests[1].contains("range"));
+  // The second attempt counts from 0 again.
+  bool afterResume = false;
+  for (const auto& e : ui.Events()) {
+    if (e.kind == RecordingUI::Event::kStatus && e.status == DownloadStatus::Resuming) afterResume = true;
+    if (afterResume && e.kind == RecordingUI::Event::kProgress) {
+      EXPECT_LT(e.received, 300000u);
+      break;
+    }
+  }
+}
+
+TEST_F(DownloadTest, ARewoundFileKeepsNothingOfALongerEarlierBody) {
+  Serve("long.bin", 600000, 1);
+  const std::string shorter = Serve("short.bin", 100000, 2);
+  server().SetRules({{{"path", "/pkg"}, {"file", "long.bin"}, {"accept_ranges", false}, {"drop_after", 400000}, {"times", 1}},
+                     {{"path", "/pkg"}, {"file", "short.bin"}, {"accept_ranges", false}}});
+  RecordingUI ui;
+  RunToEnd(ui, "/pkg");
+  EXPECT_EQ("start recv fail+ resume recv done", ui.Trace());
+  EXPECT_EQ(shorter, TakeCompletedFile(ui));
+}
+
+// A resumed attempt whose answer is not the range asked for writes nothing,
+// and the next attempt starts again from byte 0.
+TEST_F(DownloadTest, AResumeTheServerRefusesStartsOverFromZero) {
+  struct Case {
+    const char* name;
+    json refusal;
+  };
+  const Case cases[] = {
+      {"whole file instead of the range", {{"path", "/f.bin"}, {"honour_ranges", false}, {"times", 1}}},
+      {"server error", {{"path", "/f.bin"}, {"status", 500}, {"body", "internal error"}, {"times", 1}}},
+      {"range not satisfiable",
+       {{"path", "/f.bin"}, {"status", 416}, {"headers", {{"Content-Range", "bytes */1048576"}}},
+        {"body", "bad range"}, {"times", 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server().Reset();
+    const std::string bytes = Serve("f.bin", kSize);
+    server().SetRules({{{"path", "/f.bin"}, {"drop_after", 300000}, {"times", 1}}, c.refusal});
+    RecordingUI ui;
+    RunToEnd(ui, "/f.bin");
+    EXPECT_EQ("start recv fail+ resume fail+ resume recv done", ui.Trace());
+    EXPECT_EQ(bytes, TakeCompletedFile(ui));
+    auto requests = server().Requests();
+    ASSERT_EQ(3u, requests.size());
+    EXPECT_EQ("bytes=300000-", requests[1].value("range", ""));
+    EXPECT_FALSE(requests[2].contains("range"));
+  }
+}
+
+TEST_F(DownloadTest, AnErrorStatusAtByteZeroWritesNothingAndIsRetried) {
+  for (int status : {404, 500, 403}) {
+    SCOPED_TRACE(status);
+    server().Reset();
+    server().SetRules({{{"path", "/missing"}, {"status", status}, {"body", "<html>error page</html>"}}});
+    RecordingUI ui;
+    ui.retriesAllowed = 2;
+    std::atomic<bool> fileStayedEmpty{true};
+    ui.hook = [&](const RecordingUI::Event& e) {
+      if (e.kind != RecordingUI::Event::kFailed) return;
+      for (const std::string& name : MtmpFiles())
+        if (std::filesystem::file_size(DownloadFolder() / name) != 0) fileStayedEmpty = false;
+    };
+    RunToEnd(ui, "/missing");
+    EXPECT_EQ("start fail+ resume fail+ resume fail+", ui.Trace());
+    EXPECT_TRUE(fileStayedEmpty);
+    EXPECT_EQ(3u, server().Requests().size());
+    EXPECT_TRUE(MtmpFiles().empty());
+  }
+}
+
+TEST_F(DownloadTest, AnUnfollowedRedirectsBodyNeverReachesTheFile) {
+  // A 3xx without a Location that announces ranges: were its body written,
+  // the next attempt would resume behind it and the file would be corrupt.
+  const std::string bytes = Serve("f.bin", kSize);
+  server().SetRules({{{"path", "/f.bin"}, {"status", 300}, {"body", "choose one of several"},
+                      {"headers", {{"Accept-Ranges", "bytes"}}}, {"times", 1}}});
+  RecordingUI ui;
+  RunToEnd(ui, "/f.bin");
+  EXPECT_EQ("start fail+ resume recv done", ui.Trace());
+  EXPECT_EQ(bytes, TakeCompletedFile(ui));
+}
+
+TEST_F(DownloadTest, FollowsRedirectChainsOfUpToFive) {
+  struct Case {
+    const char* name;
+    json rules;
+    const char* trace;
+  };
+  const Case cases[] = {
+      {"302 relative", {{{"path", "/go"}, {"location", "files/f.bin"}}}, "start recv done"},
+      {"301 absolute", {{{"path", "/go"}, {"status", 301}, {"location", "{base}/files/f.bin"}}}, "start recv done"},
+      {"five in a row",
+       {{{"path", "/go"}, {"location", "/r1"}}, {{"path", "/r1"}, {"status", 301}, {"location", "/r2"}},
+        {{"path", "/r2"}, {"location", "{base}/r3"}}, {{"path", "/r3"}, {"location", "r4"}},
+        {{"path", "/r4"}, {"location", "/files/f.bin"}}},
+       "start recv done"},
+      {"six in a row",
+       {{{"path", "/go"}, {"location", "/r1"}}, {{"path", "/r1"}, {"location", "/r2"}},
+        {{"path", "/r2"}, {"location", "/r3"}}, {{"path", "/r3"}, {"location", "/r4"}},
+        {{"path", "/r4"}, {"location", "/r5"}}, {{"path", "/r5"}, {"location", "/files/f.bin"}}},
+       "start fail+"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server().Reset();
+    const std::string bytes = Serve("f.bin", 200000, 3);
+    json rules = c.rules;
+    rules.push_back({{"path", "/files/f.bin"}, {"file", "f.bin"}});
+    server().SetRules(rules);
+    RecordingUI ui;
+    ui.retriesAllowed = 0;
+    RunToEnd(ui, "/go");
+    EXPECT_EQ(c.trace, ui.Trace());
+    if (ui.CompletedPath().empty()) continue;
+    EXPECT_EQ(bytes, TakeCompletedFile(ui));
+    EXPECT_EQ(200000u, ui.LastTotal());
+  }
+  EXPECT_TRUE(MtmpFiles().empty());
+}
+
+TEST_F(DownloadTest, ARedirectsLengthStaysWhenTheFileAnnouncesNone) {
+  const std::string bytes = Serve("f.bin", 50000);
+  server().SetRules({{{"path", "/go"}, {"location", "/f.bin"}, {"body", "moved"}},
+                     {{"path", "/f.bin"}, {"chunked", true}}});
+  RecordingUI ui;
+  RunToEnd(ui, "/go");
+  EXPECT_EQ("start recv done", ui.Trace());
+  EXPECT_EQ(5u, ui.LastTotal()) << "the Content-Length of the redirect, 5 bytes of \"moved\"";
+  EXPECT_EQ(bytes, TakeCompletedFile(ui));
+}
+
+TEST_F(DownloadTest, WithoutContentLengthTheTotalIsZero) {
+  const std::string bytes = Serve("f.bin", 300000);
+  server().SetRules({{{"path", "/f.bin"}, {"chunked", true}}});
+  RecordingUI ui;
+  RunToEnd(ui, "/f.bin");
+  EXPECT_EQ("start recv done", ui.Trace());
+  for (const auto& e : ui.Events()) {
+    if (e.kind == RecordingUI::Event::kProgress) {
+      EXPECT_EQ(0u, e.total);
+    }
+  }
+  EXPECT_EQ(300000u, ui.LastReceived());
+  EXPECT_EQ(bytes, TakeCompletedFile(ui));
+}
+
+TEST_F(DownloadTest, HeaderNamesInAnyCaseWithExtraBlanks) {
+  // Lower-case names and four blanks: the size is read, and the announced
+  // ranges are used by the next attempt.
+  const std::string bytes = Serve("f.bin", kSize);
+  server().SetRules({{{"path", "/f.bin"}, {"header_case", "lower"}, {"header_blanks", 4},
+                      {"drop_after", 400000}, {"times", 1}},
+                     {{"path", "/f.bin"}, {"header_case", "upper"}}});
+  RecordingUI ui;
+  RunToEnd(ui, "/f.bin");
+  EXPECT_EQ("start recv fail+ resume recv done", ui.Trace());
+  EXPECT_EQ(kSize, ui.LastTotal());
+  EXPECT_EQ(bytes, TakeCompletedFile(ui));
+  auto requests = server().Requests();
+  ASSERT_EQ(2u, requests.size());
+  EXPECT_EQ("bytes=400000-", requests[1].value("range", ""));
+}
+
+TEST_F(DownloadTest, AcceptRangesNoneIsNoOffer) {
+  const std::string bytes = Serve("f.bin", kSize);
+  server().SetRules({{{"path", "/f.bin"}, {"accept_ranges", false}, {"headers", {{"Accept-Ranges", "none"}}},
+                      {"drop_after", 100000}, {"times", 1}}});
+  RecordingUI ui;
+  RunToEnd(ui, "/f.bin");
+  EXPECT_EQ("start recv fail+ resume recv done", ui.Trace());
+  EXPECT_EQ(bytes, TakeCompletedFile(ui));
+  auto requests = server().Requests();
+  ASSERT_EQ(2u, requests.size());
+  EXPECT_FALSE(requests[1].contains("range"));
+}
+
+TEST_F(DownloadTest, ALyingContentLengthNeverCompletes) {
+  Serve("f.bin", 100000);
+  server().SetRules({{{"path", "/f.bin"}, {"accept_ranges", false}, {"content_length", 150000}}});
+  RecordingUI ui;
+  ui.retriesAllowed = 1;
+  RunToEnd(ui, "/f.bin");
+  EXPECT_EQ("start recv fail+ resume recv fail+", ui.Trace());
+  EXPECT_EQ(150000u, ui.LastTotal());
+  EXPECT_TRUE(MtmpFiles().empty());
+}
+
+TEST_F(DownloadTest, AnEmptyBodyGivesAnEmptyFile) {
+  Serve("empty.bin", 0);
+  RecordingUI ui;
+  RunToEnd(ui, "/empty.bin");
+  EXPECT_EQ("done", ui.Trace().substr(ui.Trace().size() - 4));
+  EXPECT_EQ("", TakeCompletedFile(ui));
+}
+
+TEST_F(DownloadTest, LaterAttemptsWaitAndSayResuming) {
+  server().SetRules({{{"path", "/missing"}, {"status", 404}}});
+  RecordingUI ui;
+  ui.retriesAllowed = 3;
+  RunToEnd(ui, "/missing");
+  EXPECT_EQ("start fail+ resume fail+ resume fail+ resume fail+", ui.Trace());
+  auto events = ui.Events();
+  for (std::size_t i = 1; i < events.size(); ++i) {
+    if (events[i].kind == RecordingUI::Event::kStatus && events[i].status == DownloadStatus::Resuming) {
+      EXPECT_GE(events[i].at - events[i - 1].at, std::chrono::milliseconds(95)) << "the pause is 100 ms";
+    }
+  }
+}
+
+TEST_F(DownloadTest, ADeclinedRetryDeletesThePartialFileAtOnce) {
+  Serve("f.bin", kSize);
+  server().SetRules({{{"path", "/f.bin"}, {"drop_after", 300000}}});
+  RecordingUI ui;
+  ui.retriesAllowed = 0;
+  DownloadManager manager(server().Url("/f.bin"), L"exe", &ui);
+  ASSERT_EQ(result::kOk, manager.Start());
+  ASSERT_TRUE(ui.WaitForEnd());
+  manager.Stop();
+  EXPECT_EQ("start recv fail+", ui.Trace());
+  EXPECT_TRUE(MtmpFiles().empty()) << "gone before the manager is";
+}
+
+TEST_F(DownloadTest, NoTemporaryNameFailsAtOnce) {
+  TempFolderOverride missing((DownloadFolder() / "no-such-folder").string());
+  RecordingUI ui;
+  RunToEnd(ui, "/f.bin");
+  EXPECT_EQ("status0 fail-", ui.Trace());
+  EXPECT_TRUE(server().Requests().empty());
+}
+
+TEST_F(DownloadTest, AnUnreachableServerIsAnOrdinaryFailedAttempt) {
+  RecordingUI ui;
+  ui.retriesAllowed = 1;
+  DownloadManager manager("http://127.0.0.1:1/nothing-listens-here", L"exe", &ui);
+  ASSERT_EQ(result::kOk, manager.Start());
+  ASSERT_TRUE(ui.WaitForEnd());
+  manager.Stop();
+  EXPECT_EQ("start fail+ resume fail+", ui.Trace());
+  EXPECT_TRUE(MtmpFiles().empty());
+}
+
+TEST_F(DownloadTest, TwoManagersAtOnceEachGetTheirOwnFile) {
+  const std::string first = Serve("a.bin", kSize, 4);
+  const std::string second = Serve("b.mpk", kSize, 5);
+  server().SetRules({{{"prefix", "/"}, {"chunk_bytes", 65536}, {"chunk_delay_ms", 2}}});
+  RecordingUI uiA, uiB;
+  {
+    DownloadManager a(server().Url("/a.bin"), L"exe", &uiA);
+    DownloadManager b(server().Url("/b.mpk"), L"mpk", &uiB);
+    ASSERT_EQ(result::kOk, a.Start());
+    ASSERT_EQ(result::kOk, b.Start());
+    ASSERT_TRUE(uiA.WaitForEnd());
+    ASSERT_TRUE(uiB.WaitForEnd());
+  }
+  EXPECT_NE(uiA.CompletedPath(), uiB.CompletedPath());
+  EXPECT_EQ(first, TakeCompletedFile(uiA));
+  EXPECT_EQ(second, TakeCompletedFile(uiB));
+}
+
+// Stopping: the transfer ends, no callback follows, the file goes with the
+// manager.
+struct StopCase {
+  const char* name;
+  json rule;
+};
+
+class StopTest : public DownloadTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopTest, StopEndsTheRunWithoutFurtherCallbacks) {
+  Serve("f.bin", 8 * kSize);
+  server().SetRules(json::array({GetParam().rule}));
+  RecordingUI ui;
+  std::size_t eventsAtStop = 0;
+  {
+    DownloadManager manager(server().Url("/f.bin"), L"exe", &ui);
+    ASSERT_EQ(result::kOk, manager.Start());
+    ASSERT_TRUE(ui.WaitForAttempts(1));
+    while (ui.LastReceived() < 100000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto before = std::chrono::steady_clock::now();
+    manager.Stop();
+    auto took = std::chrono::steady_clock::now() - before;
+    std::printf("[   INFO   ] stop during %s took %.1f ms\n", GetParam().name,
+                std::chrono::duration<double, std::milli>(took).count());
+    eventsAtStop = ui.Events().size();
+    EXPECT_FALSE(manager.IsRunning());
+  }
+  EXPECT_EQ(eventsAtStop, ui.Events().size());
+  EXPECT_EQ("start recv", ui.Trace());
+  EXPECT_TRUE(MtmpFiles().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfers, StopTest,
+    ::testing::Values(StopCase{"a flowing transfer", {{"path", "/f.bin"}, {"chunk_bytes", 16384}, {"chunk_delay_ms", 5}}},
+                      StopCase{"a stalled transfer", {{"path", "/f.bin"}, {"stall_after", 100000}, {"stall_ms", 60000}}}),
+    [](const ::testing::TestParamInfo<StopCase>& info) {
+      return std::string(info.param.name).find("stalled") != std::string::npos ? "Stalled" : "Flowing";
+    });
+
+TEST_F(DownloadTest, AStopDuringThePauseBetweenAttemptsWakesIt) {
+  server().SetRules({{{"path", "/missing"}, {"status", 404}}});
+  RecordingUI ui;
+  DownloadManager manager(server().Url("/missing"), L"exe", &ui);
+  ui.hook = [&](const RecordingUI::Event& e) {
+    if (e.kind == RecordingUI::Event::kFailed) manager.RequestStop();
+  };
+  ASSERT_EQ(result::kOk, manager.Start());
+  ASSERT_TRUE(ui.WaitForAttempts(1));
+  auto before = std::chrono::steady_clock::now();
+  while (manager.IsRunning() && std::chrono::steady_clock::now() - before < std::chrono::seconds(30))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  manager.Stop();
+  EXPECT_EQ("start fail+", ui.Trace());
+  EXPECT_EQ(1u, server().Requests().size());
+}
+
+TEST_F(DownloadTest, DestroyingARunningManagerStopsIt) {
+  Serve("f.bin", 8 * kSize);
+  server().SetRules({{{"path", "/f.bin"}, {"chunk_bytes", 16384}, {"chunk_delay_ms", 5}}});
+  RecordingUI ui;
+  {
+    DownloadManager manager(server().Url("/f.bin"), L"exe", &ui);
+    ASSERT_EQ(result::kOk, manager.Start());
+    ASSERT_TRUE(ui.WaitForAttempts(1));
+  }
+  EXPECT_TRUE(MtmpFiles().empty());
+}
+
+TEST_F(DownloadTest, AManagerThatNeverRanLeavesNothing) {
+  RecordingUI ui;
+  { DownloadManager manager(server().Url("/f.bin"), L"exe", &ui); }
+  EXPECT_TRUE(ui.Events().empty());
+  EXPECT_TRUE(MtmpFiles().empty());
+  EXPECT_TRUE(server().Requests().empty());
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+// HTTPRequest, HTTPResponseContainer and CurlHandle against the loopback
+// test server.
+#include "download/http_request.h"
+
+#include <gtest/gtest.h>
+
+#include "download/curl_handle.h"
+#include "tests/download/support/download_fixture.h"
+
+using nlohmann::json;
+
+namespace {
+
+using HttpRequestTest = DownloadTest;
+using Body = HTTPResponseContainer<std::string>;
+
+HTTPRequest Into(Body& body) {
+  HTTPRequest request;
+  request.handler = &body;
+  request.handlerFlags = HTTPRequest::kHandleBody;
+  return request;
+}
+
+TEST_F(HttpRequestTest, FetchesABodyIntoMemory) {
+  const std::string bytes = Serve("wf.ini", 70000);
+  Body body;
+  HTTPRequest request = Into(body);
+  ASSERT_TRUE(request.Perform(server().Url("/wf.ini")));
+  EXPECT_EQ(200, request.responseCode);
+  EXPECT_EQ(bytes, body.body);
+  auto requests = server().Requests();
+  ASSERT_EQ(1u, requests.size());
+  EXPECT_EQ("MorvintaAgent/2.0", requests[0]["headers"].value("User-Agent", ""));
+}
+
+TEST_F(HttpRequestTest, AnErrorStatusIsNoFailure) {
+  server().SetRules({{{"path", "/gone"}, {"status", 404}, {"body", "no such slide"}}});
+  Body body;
+  HTTPRequest request = Into(body);
+  ASSERT_TRUE(request.Perform(server().Url("/gone")));
+  EXPECT_EQ(404, request.responseCode);
+  EXPECT_EQ("no such slide", body.body);
+}
+
+TEST_F(HttpRequestTest, RedirectsUpToTheLimit) {
+  Serve("f.bin", 1000);
+  server().SetRules({{{"path", "/r1"}, {"location", "/r2"}},
+                     {{"path", "/r2"}, {"status", 301}, {"location", "{base}/r3"}},
+                     {{"path", "/r3"}, {"location", "f.bin"}},
+                     {{"path", "/r0"}, {"location", "/r1"}},
+                     {{"path", "/moved"}, {"location", "/f.bin"}, {"body", "moved"}}});
+  struct Case {
+    const char* start;
+    std::int32_t maxRedirects;
+    bool performs;
+    std::int32_t status;
+  };
+  const Case cases[] = {
+      {"/r1", 3, true, 200},   // three redirects: the default limit
+      {"/r0", 3, false, 0},    // four
+      {"/r0", -1, true, 200},  // no limit
+      {"/moved", 0, true, 302},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.start) + " with " + std::to_string(c.maxRedirects));
+    Body body;
+    HTTPRequest request = Into(body);
+    request.maxRedirects = c.maxRedirects;
+    EXPECT_EQ(c.performs, request.Perform(server().Url(c.start)));
+    EXPECT_EQ(c.status, request.responseCode);
+    if (c.status == 200) {
+      EXPECT_EQ(1000u, body.body.size());
+    }
+    if (c.status == 302) {
+      EXPECT_EQ("moved", body.body);
+    }
+  }
+}
+
+TEST_F(HttpRequestTest, ATimeoutAbortsAndReportsNoStatus) {
+  Serve("slow.bin", 100000);
+  server().SetRules({{{"path", "/slow.bin"}, {"stall_after", 1000}, {"stall_ms", 20000}}});
+  Body body;
+  HTTPRequest request = Into(body);
+  request.timeout = 1;
+  EXPECT_FALSE(request.Perform(server().Url("/slow.bin")));
+  EXPECT_EQ(0, request.responseCode);
+}
+
+TEST_F(HttpRequestTest, WithoutFlagsTheBodyIsDroppedAndTheStatusKept) {
+  Serve("f.bin", 5000);
+  for (unsigned flags : {0u, HTTPRequest::kHandleProgress | HTTPRequest::kHandleHeaders}) {
+    Body body;
+    HTTPRequest request;
+    request.handler = &body;
+    request.handlerFlags = flags;
+    ASSERT_TRUE(request.Perform(server().Url("/f.bin")));
+    EXPECT_EQ(200, request.responseCode);
+    EXPECT_TRUE(body.body.empty());
+  }
+  HTTPRequest noHandler;
+  noHandler.handlerFlags = HTTPRequest::kHandleBody;
+  ASSERT_TRUE(noHandler.Perform(server().Url("/f.bin")));
+  EXPECT_EQ(200, noHandler.responseCode);
+}
+
+TEST_F(HttpRequestTest, MaxSizeKeepsTheCrossingBlockAndAborts) {
+  server().SetRules({{{"path", "/fifteen"}, {"status", 200}, {"body", "fifteen bytes.."}}});
+  Body body;
+  body.maxSize = 10;
+  HTTPRequest request = Into(body);
+  EXPECT_FALSE(request.Perform(server().Url("/fifteen")));
+  EXPECT_EQ("fifteen bytes..", body.body);
+  EXPECT_EQ(0, request.responseCode);
+
+  Serve("big.bin", 500000);
+  Body limited;
+  limited.maxSize = 100000;
+  HTTPRequest large = Into(limited);
+  EXPECT_FALSE(large.Perform(server().Url("/big.bin")));
+  EXPECT_GT(limited.body.size(), 100000u);
+  EXPECT_LT(limited.body.size(), 500000u);
+}
+
+TEST_F(HttpRequestTest, AnEmptyBody) {
+  server().SetRules({{{"path", "/empty"}, {"status", 200}}});
+  Body body;
+  HTTPRequest request = Into(body);
+  ASSERT_TRUE(request.Perform(server().Url("/empty")));
+  EXPECT_EQ(200, request.responseCode);
+  EXPECT_TRUE(body.body.empty());
+}
+
+TEST_F(HttpRequestTest, AnUnreachableServerFails) {
+  HTTPRequest request;
+  request.responseCode = 77;
+  EXPECT_FALSE(request.Perform("http://127.0.0.1:1/nothing"));
+  EXPECT_EQ(0, request.responseCode);
+}
+
+// A handler that sees progress and headers, and can stop the transfer.
+class Watcher : public IHTTPRequestHandler {
+ public:
+  bool stopAtHeader = false;
+  bool stopAtProgress = false;
+  std::string headers;
+  std::int32_t lastTotal = 0;
+  std::int32_t lastDownloaded = 0;
+  std::size_t bodyBytes = 0;
+
+  bool OnData(const char*, std::size_t length) override {
+    bodyBytes += length;
+    return true;
+  }
+  bool OnTransferProgress(std::int32_t total, std::int32_t downloaded, std::int32_t, std::int32_t) override {
+    lastTotal = total;
+    lastDownloaded = downloaded;
+    return !(stopAtProgress && downloaded > 0);
+  }
+  bool OnHeader(const char* line, std::size_t length) override {
+    headers.append(line, length);
+    return !stopAtHeader;
+  }
+};
+
+TEST_F(HttpRequestTest, HandlerSeesHeadersAndProgressAndMayAbort) {
+  Serve("f.bin", 200000);
+  const unsigned all = HTTPRequest::kHandleBody | HTTPRequest::kHandleProgress | HTTPRequest::kHandleHeaders;
+  {
+    Watcher watcher;
+    HTTPRequest request;
+    request.handler = &watcher;
+    request.handlerFlags = all;
+    ASSERT_TRUE(request.Perform(server().Url("/f.bin")));
+    EXPECT_EQ(0u, watcher.headers.find("HTTP/1.1 200 OK\r\n"));
+    EXPECT_NE(std::string::npos, watcher.headers.find("Content-Length: 200000\r\n"));
+    EXPECT_EQ(200000, watcher.lastTotal);
+    EXPECT_EQ(200000, watcher.lastDownloaded);
+    EXPECT_EQ(200000u, watcher.bodyBytes);
+  }
+  // Small paced blocks, so that progress is seen before the body is all in.
+  server().SetRules({{{"path", "/f.bin"}, {"chunk_bytes", 10000}, {"chunk_delay_ms", 5}}});
+  for (bool atHeader : {true, false}) {
+    Watcher watcher;
+    watcher.stopAtHeader = atHeader;
+    watcher.stopAtProgress = !atHeader;
+    HTTPRequest request;
+    request.handler = &watcher;
+    request.handlerFlags = all;
+    EXPECT_FALSE(request.Perform(server().Url("/f.bin"))) << atHeader;
+    EXPECT_EQ(0, request.responseCode);
+    EXPECT_LT(watcher.bodyBytes, 200000u);
+  }
+}
+
+TEST(CurlHandle, CleanupIsSafeTwiceAndWhenEmpty) {
+  CurlHandle empty;
+  empty.Cleanup();
+  empty.Cleanup();
+  EXPECT_FALSE(empty);
+
+  CurlHandle full(curl_easy_init());
+  ASSERT_TRUE(full);
+  full.SetList(curl_slist_append(nullptr, "X-Test: 1"));
+  full.SetList(curl_slist_append(nullptr, "X-Test: 2"));  // the first list is freed
+  full.Cleanup();
+  EXPECT_FALSE(full);
+  EXPECT_EQ(nullptr, full.List());
+  full.Cleanup();
+}
+
+}  // namespace

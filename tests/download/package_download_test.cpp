@@ -1,0 +1,91 @@
+// The background package download.
+#include "download/package_download.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "build_settings.h"
+#include "tests/download/support/download_fixture.h"
+
+namespace {
+
+using PackageDownloadTest = DownloadTest;
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(120)) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+TEST(PackageAddress, AppendsTheEditionUnchanged) {
+  const std::string base = settings::kManagementBase;
+  EXPECT_EQ(base + "/download/mpk/business", PackageAddress("business"));
+  EXPECT_EQ(base + "/download/mpk/home edition/x", PackageAddress("home edition/x"));
+  EXPECT_EQ(base + "/download/mpk/", PackageAddress(""));
+}
+
+TEST_F(PackageDownloadTest, GivesThePathOnlyOnceFinished) {
+  const std::string bytes = Serve("package.mpk", 2 << 20);
+  server().SetRules({{{"path", "/package.mpk"}, {"chunk_bytes", 65536}, {"chunk_delay_ms", 5}}});
+  BackgroundDownload download(server().Url("/package.mpk"), "mpk");
+  ASSERT_TRUE(WaitUntil([] { return !MtmpFiles().empty(); }));
+  EXPECT_FALSE(download.IsFinished());
+  EXPECT_TRUE(download.PackagePath().empty());
+  ASSERT_TRUE(WaitUntil([&] { return download.IsFinished(); }));
+  std::filesystem::path path(download.PackagePath());
+  EXPECT_EQ(L".mpk", path.extension().wstring());
+  EXPECT_EQ(bytes, ReadWholeFile(path));
+}
+
+TEST_F(PackageDownloadTest, ServerErrorsAreRetriedForAsLongAsItLives) {
+  server().SetRules({{{"path", "/package.mpk"}, {"status", 404}}});
+  {
+    BackgroundDownload download(server().Url("/package.mpk"), "mpk");
+    ASSERT_TRUE(WaitUntil([] { return TestServer::Shared().Requests().size() >= 4; }));
+    EXPECT_FALSE(download.IsFinished());
+    EXPECT_TRUE(download.PackagePath().empty());
+  }
+  EXPECT_TRUE(MtmpFiles().empty());
+}
+
+TEST_F(PackageDownloadTest, AFileThatCannotBeMadeFinishesWithoutPath) {
+  TempFolderOverride missing((DownloadFolder() / "no-such-folder").string());
+  BackgroundDownload download(server().Url("/package.mpk"), "mpk");
+  ASSERT_TRUE(WaitUntil([&] { return download.IsFinished(); }));
+  EXPECT_TRUE(download.PackagePath().empty());
+}
+
+#ifndef _WIN32
+// The process-wide download goes to the management server of the build
+// settings (the test profile's loopback port).
+TEST_F(PackageDownloadTest, StartPackageDownloadFetchesTheEditionsPackage) {
+  const std::string prefix = "http://127.0.0.1:";
+  const std::string base = settings::kManagementBase;
+  ASSERT_EQ(0u, base.find(prefix)) << "needs the test profile";
+  const int port = std::stoi(base.substr(prefix.size()));
+  const std::string folder = MakeScratchFolder("management");
+  std::filesystem::create_directories(std::filesystem::path(folder) / "download" / "mpk");
+  const std::string bytes = PatternBytes(300000, 9);
+  WriteWholeFile(std::filesystem::path(folder) / "download" / "mpk" / "business", bytes);
+  {
+    ServerProcess management(folder, port);
+    ASSERT_NE(0, management.Port()) << "port " << port << " is taken";
+    EXPECT_EQ(nullptr, PackageDownload());
+    ASSERT_EQ(result::kOk, StartPackageDownload("business"));
+    BackgroundDownload* download = PackageDownload();
+    ASSERT_NE(nullptr, download);
+    EXPECT_EQ(result::kOk, StartPackageDownload("other"));
+    EXPECT_EQ(download, PackageDownload()) << "one package download per process";
+    ASSERT_TRUE(WaitUntil([&] { return download->IsFinished(); }));
+    EXPECT_EQ(bytes, ReadWholeFile(std::filesystem::path(download->PackagePath())));
+  }
+  RemoveFolder(folder);
+}
+#endif
+
+}  // namespace

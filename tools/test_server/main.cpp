@@ -1,0 +1,177 @@
+// morvinta-test-server: the HTTP server of the tests, on 127.0.0.1 only.
+//
+//   morvinta-test-server --root DIR [--port N] [--rules FILE] [--log FILE]
+//
+// Serves the files under DIR (with "Accept-Ranges: bytes" and 206 answers to
+// single Range requests) and answers by the rules of FILE, which may be
+// replaced at run time. Port 0 (the default) takes a free port. Once
+// listening it prints "listening PORT" on a line of its own. It stops on
+// SIGTERM, SIGINT or POST /_control/shutdown.
+//
+// Rule file: {"rules": [RULE, ...]}; the fields of a rule are in rules.h and
+// README.md. Every request other than a control request is recorded; --log
+// appends one JSON line per request when its answer has ended.
+//
+// Control requests:
+//   POST /_control/rules          body {"rules": [...]}: replaces the rules
+//   POST /_control/rules?append=1 adds rules after the present ones
+//   POST /_control/reset          back to the rules of --rules, empty record
+//   GET  /_control/requests       the record, one JSON line per request, once
+//                                 every answer that is not pausing has ended
+//   POST /_control/shutdown       stops the server
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "responder.h"
+
+namespace {
+
+using nlohmann::json;
+
+struct Options {
+  std::string root;
+  int port = 0;
+  std::string rulesFile;
+  std::string logFile;
+};
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (i + 1 >= argc) return false;
+    std::string value = argv[++i];
+    if (arg == "--root") options.root = value;
+    else if (arg == "--port") options.port = std::stoi(value);
+    else if (arg == "--rules") options.rulesFile = value;
+    else if (arg == "--log") options.logFile = value;
+    else return false;
+  }
+  return !options.root.empty();
+}
+
+std::vector<Rule> LoadRules(const std::string& path) {
+  if (path.empty()) return {};
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return ParseRules(json::parse(in));
+}
+
+void Reply(httplib::Response& response, int status, const std::string& text) {
+  response.status = status;
+  response.set_content(text, "text/plain");
+}
+
+void AddControlRoutes(httplib::Server& server, ServerContext& context, const Options& options) {
+  server.Post("/_control/rules", [&](const httplib::Request& request, httplib::Response& response) {
+    try {
+      std::vector<Rule> rules = ParseRules(json::parse(request.body));
+      if (request.has_param("append")) context.rules.Append(std::move(rules));
+      else context.rules.Replace(std::move(rules));
+      Reply(response, 200, "ok\n");
+    } catch (const std::exception& error) {
+      Reply(response, 400, std::string(error.what()) + "\n");
+    }
+  });
+  server.Post("/_control/reset", [&](const httplib::Request&, httplib::Response& response) {
+    context.rules.Replace(LoadRules(options.rulesFile));
+    context.log->Clear();
+    Reply(response, 200, "ok\n");
+  });
+  server.Get("/_control/requests", [&](const httplib::Request&, httplib::Response& response) {
+    context.activity.Settle(5000);
+    Reply(response, 200, context.log->Lines());
+  });
+  server.Post("/_control/shutdown", [&](const httplib::Request&, httplib::Response& response) {
+    Reply(response, 200, "ok\n");
+    std::thread([&server, &context] {
+      context.activity.Shutdown();
+      server.stop();
+    }).detach();
+  });
+}
+
+void AddRuleRoutes(httplib::Server& server, ServerContext& context) {
+  auto handler = [&](const httplib::Request& request, httplib::Response& response) {
+    Rule rule = context.rules.Take(request.method, request.path).value_or(Rule{});
+    Answer(context, request, response, rule);
+  };
+  server.Get(".*", handler);
+  server.Post(".*", handler);
+  server.Put(".*", handler);
+  server.Delete(".*", handler);
+  server.Options(".*", handler);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  try {
+    if (!ParseOptions(argc, argv, options)) {
+      std::fprintf(stderr, "usage: %s --root DIR [--port N] [--rules FILE] [--log FILE]\n", argv[0]);
+      return 2;
+    }
+  } catch (const std::exception&) {
+    std::fprintf(stderr, "bad number in the options\n");
+    return 2;
+  }
+
+  // Signals go to one thread that shuts the server down in order.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  RequestLog log(options.logFile);
+  ServerContext context;
+  context.root = options.root;
+  context.log = &log;
+  try {
+    context.rules.Replace(LoadRules(options.rulesFile));
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "rules: %s\n", error.what());
+    return 2;
+  }
+
+  httplib::Server server;
+  server.new_task_queue = [] { return new httplib::ThreadPool(48); };
+  server.set_keep_alive_max_count(1);  // one answer per connection
+  server.set_write_timeout(60, 0);
+  AddControlRoutes(server, context, options);
+  AddRuleRoutes(server, context);
+
+  int port = options.port;
+  if (port == 0) {
+    port = server.bind_to_any_port("127.0.0.1");
+  } else if (!server.bind_to_port("127.0.0.1", port)) {
+    port = -1;
+  }
+  if (port <= 0) {
+    std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", options.port);
+    return 1;
+  }
+  context.port = port;
+
+  std::thread signalWaiter([&] {
+    int received = 0;
+    sigwait(&signals, &received);
+    context.activity.Shutdown();
+    server.stop();
+  });
+  signalWaiter.detach();
+
+  std::printf("listening %d\n", port);
+  std::fflush(stdout);
+  server.listen_after_bind();
+  context.activity.Shutdown();
+  return 0;
+}

@@ -1,0 +1,78 @@
+// Answers one request of the test server by a rule, and keeps the record of
+// every request that it answered.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "rules.h"
+
+// Sleeps that end early when the server shuts down, and the count of requests
+// still being answered (a sleeping one does not count), so that the request
+// log can be read once every answer that is not waiting has ended.
+class Activity {
+ public:
+  // Sleeps up to milliseconds; false when the server is shutting down.
+  bool Sleep(int milliseconds);
+  void Shutdown();
+  bool ShuttingDown();
+  void Begin();
+  void End();
+  // Waits until no request is being answered, at most milliseconds.
+  void Settle(int milliseconds);
+
+ private:
+  std::mutex lock;
+  std::condition_variable changed;
+  bool shuttingDown = false;
+  int active = 0;
+};
+
+struct RequestRecord {
+  nlohmann::json fields;  // what the client sent
+  std::atomic<int> status{0};
+  std::atomic<std::uint64_t> bytesSent{0};  // body bytes written to the connection
+  std::atomic<bool> complete{false};        // the whole body was written
+};
+
+class RequestLog {
+ public:
+  explicit RequestLog(const std::string& file);
+  std::shared_ptr<RequestRecord> Open(const httplib::Request& request);
+  // Writes the record's line to the log file.
+  void Close(const RequestRecord& record);
+  std::string Lines();
+  void Clear();
+
+ private:
+  static nlohmann::json Describe(const RequestRecord& record);
+  std::mutex lock;
+  std::vector<std::shared_ptr<RequestRecord>> records;
+  std::ofstream file;
+  std::uint64_t nextSeq = 1;
+};
+
+struct ServerContext {
+  std::string root;
+  int port = 0;
+  RuleTable rules;
+  Activity activity;
+  RequestLog* log = nullptr;
+};
+
+// Fills response by rule; the body is written later, while httplib sends it.
+void Answer(ServerContext& context, const httplib::Request& request, httplib::Response& response,
+            const Rule& rule);
+
+// Bytes as code points (each byte one character), so that any body is valid
+// JSON text and a reader gets the bytes back.
+std::string BytesAsText(const std::string& bytes);
