@@ -175,6 +175,7 @@ TEST(CountMsiexecProcesses, CountsThe64BitMsiexec) {
   BOOL wow64 = TRUE;
   ASSERT_TRUE(IsWow64Process(msiexec.Handle(), &wow64));
   ASSERT_FALSE(wow64) << "a 64-bit msiexec";
+  WaitForInputIdle(msiexec.Handle(), INFINITE);  // its usage box is up
 
   EXPECT_EQ(before + 1, CountMsiexecProcesses());
   std::wstring name;
