@@ -47,6 +47,9 @@ ServerProcess::~ServerProcess() {
   int status = 0;
   waitpid(pid, &status, 0);
 }
+#else
+// Under Wine the server is the scenario script's.
+class ServerProcess {};
 #endif
 
 namespace {
