@@ -12,6 +12,9 @@ constexpr long kConnectTimeoutSeconds = 180;
 constexpr long kMaxRedirects = 5;
 constexpr long kPartialContent = 206;
 constexpr long kRangeNotSatisfiable = 416;
+// Fewer, larger reads than libcurl's default of 16 KiB; the curl command line
+// reads 100 KiB at a time as well.
+constexpr long kReceiveBufferBytes = 100 * 1024;
 
 bool Ok(CURLcode code) { return code == CURLE_OK; }
 
@@ -41,7 +44,7 @@ std::int32_t DownloadManager::Run() {
 
 void DownloadManager::Download() {
   if (Failed(MakeTempFileName(extension, tempPath))) return Fail(DownloadStatus::TempNameFailed);
-  download_platform::OpenForWriting(file, tempPath);
+  OpenFile(false);
   if (!file.is_open()) return Fail(DownloadStatus::TempFileFailed);
 
   bool succeeded = false;
@@ -117,7 +120,16 @@ bool DownloadManager::SetOptions(CURL* curl) {
          Ok(curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds)) &&
          Ok(curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L)) &&
          Ok(curl_easy_setopt(curl, CURLOPT_PROGRESSFUNCTION, &ProgressCallback)) &&
-         Ok(curl_easy_setopt(curl, CURLOPT_PROGRESSDATA, this));
+         Ok(curl_easy_setopt(curl, CURLOPT_PROGRESSDATA, this)) &&
+         Ok(curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes));
+}
+
+// The file is new and empty when it is first opened: it is not truncated
+// then, because some file systems (ext4) take a truncated file for one being
+// replaced and write all of it out when it closes, which slows the download
+// down. A rewind truncates.
+void DownloadManager::OpenFile(bool truncate) {
+  download_platform::OpenForWriting(file, tempPath, truncate);
 }
 
 // Starts the file over. It is truncated, so that a new body shorter than what
@@ -125,7 +137,7 @@ bool DownloadManager::SetOptions(CURL* curl) {
 // reopen leaves the stream in error, which the next write reports.
 void DownloadManager::Rewind() {
   file.close();
-  download_platform::OpenForWriting(file, tempPath);
+  OpenFile(true);
   if (!file.is_open()) file.setstate(std::ios::badbit);
   received = 0;
 }

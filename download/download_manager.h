@@ -38,6 +38,7 @@ class DownloadManager : public Thread {
   void Fail(int status);
   bool Perform();
   bool SetOptions(CURL* curl);
+  void OpenFile(bool truncate);
   void Rewind();
   bool BodyMayBeWritten();
   void DeleteTempFile();

@@ -27,8 +27,9 @@ bool IsDirectory(const std::wstring& path);
 // false when the platform refuses (no such file, for example).
 bool RemoveFile(const std::wstring& path);
 
-// Opens file for writing, binary, truncating, without denying others access.
-void OpenForWriting(std::ofstream& file, const std::wstring& path);
+// Opens an existing file for writing from its start, binary, without denying
+// others access; truncate empties it first.
+void OpenForWriting(std::ofstream& file, const std::wstring& path, bool truncate);
 
 // A line for the debugger's output (nothing in the native build).
 void DebugTrace(const std::wstring& text);

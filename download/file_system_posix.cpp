@@ -75,8 +75,9 @@ bool IsDirectory(const std::wstring& path) {
 
 bool RemoveFile(const std::wstring& path) { return unlink(NativePath(path).c_str()) == 0; }
 
-void OpenForWriting(std::ofstream& file, const std::wstring& path) {
-  file.open(NativePath(path), std::ios::out | std::ios::binary | std::ios::trunc);
+void OpenForWriting(std::ofstream& file, const std::wstring& path, bool truncate) {
+  file.open(NativePath(path), truncate ? std::ios::out | std::ios::binary | std::ios::trunc
+                                       : std::ios::out | std::ios::in | std::ios::binary);
 }
 
 void DebugTrace(const std::wstring&) {}

@@ -45,8 +45,9 @@ bool IsDirectory(const std::wstring& path) {
 
 bool RemoveFile(const std::wstring& path) { return DeleteFileW(path.c_str()) != FALSE; }
 
-void OpenForWriting(std::ofstream& file, const std::wstring& path) {
-  file.open(std::filesystem::path(path), std::ios::out | std::ios::binary | std::ios::trunc);
+void OpenForWriting(std::ofstream& file, const std::wstring& path, bool truncate) {
+  file.open(std::filesystem::path(path), truncate ? std::ios::out | std::ios::binary | std::ios::trunc
+                                                  : std::ios::out | std::ios::in | std::ios::binary);
 }
 
 void DebugTrace(const std::wstring& text) { OutputDebugStringW(text.c_str()); }

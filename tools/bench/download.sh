@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# ./dev bench download: figures for the download engine, printed, never judged.
+#   throughput  256 MiB from the loopback test server by DownloadManager (with
+#               an observer doing the progress dialog's per-block work) against
+#               the curl command line, alternating, medians and ratio
+#   resume      a transfer cut once at 50 %: total bytes the server sent
+#   memory      peak resident memory above the idle process for 256 MiB and 1 GiB
+#   stop        how long Stop takes during a flowing and a stalled transfer
+# Builds its own unsanitized release tree (build/bench); the files live in a
+# temporary folder that is removed at the end.
+set -euo pipefail
+ROOT=${MORVINTA_ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}
+RUNS=${RUNS:-7}
+BENCH="$ROOT/build/bench"
+
+if [ ! -f "$BENCH/build.ninja" ]; then
+  cmake -S "$ROOT" -B "$BENCH" -G Ninja -Wno-dev -DMORVINTA_PROFILE=test -DMORVINTA_SANITIZE=none \
+    -DCMAKE_BUILD_TYPE=Release >"$BENCH.configure.log" 2>&1 || { cat "$BENCH.configure.log" >&2; exit 1; }
+fi
+cmake --build "$BENCH" --target download_bench morvinta-test-server >"$BENCH.build.log" 2>&1 \
+  || { tail -n 30 "$BENCH.build.log" >&2; exit 1; }
+CLIENT="$BENCH/tests/download/download_bench"
+SERVER="$BENCH/tools/test_server/morvinta-test-server"
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/morvinta-bench.XXXXXX")
+server_pid=""
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+mkdir -p "$WORK/served" "$WORK/out"
+export TMPDIR="$WORK/out"  # where DownloadManager makes its file
+
+MiB=$((1024 * 1024))
+head -c $((256 * MiB)) /dev/urandom >"$WORK/served/256m.bin"
+head -c $((1024 * MiB)) /dev/urandom >"$WORK/served/1g.bin"
+
+"$SERVER" --root "$WORK/served" --port 0 >"$WORK/server.out" 2>&1 &
+server_pid=$!
+port=""
+for _ in $(seq 100); do
+  port=$(sed -n 's/^listening \([0-9]*\)$/\1/p' "$WORK/server.out")
+  [ -n "$port" ] && break
+  sleep 0.05
+done
+[ -n "$port" ] || { echo "test server did not start" >&2; cat "$WORK/server.out" >&2; exit 1; }
+BASE="http://127.0.0.1:$port"
+
+control() {  # METHOD PATH [BODY]
+  if [ "$1" = POST ]; then curl -s --data-binary "${3:-}" "$BASE$2"; else curl -s "$BASE$2"; fi
+}
+field() {  # NAME LINE
+  sed -n "s/.*\b$1=\([0-9.]*\).*/\1/p" <<<"$2"
+}
+median() {
+  sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+echo "== throughput: 256 MiB over loopback, $RUNS runs each, alternating"
+ours=() theirs=()
+for i in $(seq "$RUNS"); do
+  line=$("$CLIENT" fetch "$BASE/256m.bin")
+  ours+=("$(field seconds "$line")")
+  t=$(curl -s -o "$WORK/out/curl.bin" -w '%{time_total}' "$BASE/256m.bin")
+  cmp -s "$WORK/out/curl.bin" "$WORK/served/256m.bin" || { echo "curl fetched a different file" >&2; exit 1; }
+  rm -f "$WORK/out/curl.bin"
+  theirs+=("$t")
+  printf '   run %d: DownloadManager %.3f s, curl %.3f s\n' "$i" "${ours[-1]}" "$t"
+done
+m_ours=$(printf '%s\n' "${ours[@]}" | median)
+m_theirs=$(printf '%s\n' "${theirs[@]}" | median)
+awk -v o="$m_ours" -v c="$m_theirs" 'BEGIN {
+  printf "   median DownloadManager %.3f s (%.0f MiB/s), curl %.3f s (%.0f MiB/s)\n", o, 256 / o, c, 256 / c
+  printf "   throughput ratio DownloadManager / curl: %.3f (target >= 0.95)\n", c / o }'
+
+echo "== resume: cut once at 50 % (ranges offered)"
+size=$((256 * MiB))
+control POST /_control/reset >/dev/null
+control POST /_control/rules "{\"rules\":[{\"path\":\"/256m.bin\",\"drop_after\":$((size / 2)),\"times\":1}]}" >/dev/null
+"$CLIENT" fetch "$BASE/256m.bin" >/dev/null
+sent=$(control GET /_control/requests | sed -n 's/.*"bytes_sent":\([0-9]*\).*/\1/p' | awk '{ s += $1 } END { printf "%d", s }')
+requests=$(control GET /_control/requests | grep -c '"method"')
+echo "   requests: $requests, bytes sent by the server: $sent, file size: $size, extra: $((sent - size)) bytes (target <= 65536)"
+control POST /_control/reset >/dev/null
+
+echo "== memory: peak resident memory above the idle process"
+for name in 256m 1g; do
+  line=$("$CLIENT" fetch "$BASE/$name.bin")
+  idle=$(field idle_rss_kib "$line") peak=$(field peak_rss_kib "$line")
+  echo "   $name: idle $idle KiB, peak $peak KiB, above idle $((peak - idle)) KiB (target < 16384)"
+done
+
+echo "== stop: time Stop takes, 5 runs each"
+control POST /_control/rules '{"rules":[{"path":"/flowing.bin","file":"256m.bin","chunk_bytes":16384,"chunk_delay_ms":2},
+  {"path":"/stalled.bin","file":"256m.bin","stall_after":1048576,"stall_ms":600000}]}' >/dev/null
+for kind in flowing stalled; do
+  times=()
+  for i in $(seq 5); do
+    line=$("$CLIENT" stop "$BASE/$kind.bin" 1048576)
+    times+=("$(field stop_ms "$line")")
+  done
+  echo "   $kind transfer: median $(printf '%s\n' "${times[@]}" | median) ms, all: ${times[*]} ms"
+done
