@@ -29,6 +29,7 @@
 #include "install/signature.h"
 #include "install/signature_win.h"
 #include "install/windows_installer.h"
+#include "tests/install/debug_output_capture.h"
 
 namespace {
 
@@ -240,7 +241,17 @@ TEST(InstalledProducts, RemovedProductReadsAsNotInstalled) {
 
 TEST(InstalledProducts, BothProductsAreRelatedToTheUpgradeCode) {
   std::vector<std::wstring> products = {L"kept"};
+  DebugOutputCapture trace;
+  ASSERT_TRUE(trace.ok());
   ASSERT_EQ(result::kOk, ListProductsByUpgradeCode(settings::kUpgradeCode, products));
+  std::vector<std::string> lines = {"ListProductsByUpgradeCode -- Begin\n"};
+  for (size_t i = 1; i < products.size(); ++i) {
+    std::string code;
+    for (wchar_t c : products[i]) code += static_cast<char>(c);
+    lines.insert(lines.end(), {"ListProductsByUpgradeCode -- Found:\n", code, "\n"});
+  }
+  lines.push_back("ListProductsByUpgradeCode -- End\n");
+  EXPECT_EQ(lines, trace.Finish());
   std::sort(products.begin() + 1, products.end());
   std::vector<std::wstring> expected = {settings::kProductCode, Env(L"MORVINTA_SECOND_PRODUCT")};
   std::sort(expected.begin(), expected.end());

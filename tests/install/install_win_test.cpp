@@ -15,6 +15,7 @@
 #include "install/processes.h"
 #include "install/processes_win.h"
 #include "install/windows_installer.h"
+#include "tests/install/debug_output_capture.h"
 #include "tests/install/test_child.h"
 
 namespace {
@@ -112,8 +113,13 @@ TEST(QueryProductState, UnknownAndMalformedCodes) {
 
 TEST(ListProductsByUpgradeCode, UnknownCodeAddsNothingAndKeepsTheList) {
   std::vector<std::wstring> products = {L"kept"};
+  DebugOutputCapture trace;
+  ASSERT_TRUE(trace.ok());
   EXPECT_EQ(result::kOk, ListProductsByUpgradeCode(kUnknownProduct, products));
   EXPECT_EQ(std::vector<std::wstring>{L"kept"}, products);
+  const std::vector<std::string> expected = {"ListProductsByUpgradeCode -- Begin\n",
+                                             "ListProductsByUpgradeCode -- End\n"};
+  EXPECT_EQ(expected, trace.Finish());
 }
 
 // Windows answers ERROR_INVALID_PARAMETER for a malformed code; Wine's msi
@@ -131,6 +137,23 @@ TEST(ProcessesInfo, ListHoldsThisProcessAndIsAppended) {
   ASSERT_EQ(result::kOk, ProcessesInfo::GetProcessesList(ids));
   EXPECT_EQ(0xFFFFFFFFu, ids.front()) << "not cleared first";
   EXPECT_NE(ids.end(), std::find(ids.begin() + 1, ids.end(), GetCurrentProcessId()));
+}
+
+TEST(ProcessesInfo, TraceNamesTheOperationAndTheId) {
+  DebugOutputCapture trace;
+  ASSERT_TRUE(trace.ok());
+  std::vector<std::uint32_t> ids;
+  ASSERT_EQ(result::kOk, ProcessesInfo::GetProcessesList(ids));
+  std::wstring name;
+  ProcessesInfo::GetProcessName(ids.front(), name);
+  std::vector<std::string> expected;
+  for (std::uint32_t id : ids) {
+    expected.push_back("ProcessesInfo::GetProcessesList");
+    expected.push_back(std::to_string(id));
+  }
+  expected.push_back("ProcessesInfo::GetProcessName");
+  expected.push_back(std::to_string(ids.front()));
+  EXPECT_EQ(expected, trace.Finish());
 }
 
 TEST(ProcessesInfo, NamesOwnAndUnknownProcesses) {
