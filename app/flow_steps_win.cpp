@@ -3,6 +3,9 @@
 #include <commctrl.h>
 #include <gdiplus.h>
 
+#include "build_settings.h"
+#include "install/installer_launch.h"
+#include "install/windows_installer.h"
 #include "platform/text.h"
 
 namespace {
@@ -45,7 +48,10 @@ void WinFlowSteps::SetCampaign(const std::string& campaign) {
 
 void WinFlowSteps::StartGraphics() {
   Gdiplus::GdiplusStartupInput input;  // version 1, no debug callback
-  if (Gdiplus::GdiplusStartup(&gdiplusToken, &input, nullptr) != Gdiplus::Ok) gdiplusToken = 0;
+  if (Gdiplus::GdiplusStartup(&gdiplusToken, &input, nullptr) != Gdiplus::Ok) {
+    gdiplusToken = 0;
+    Trace("graphics library not started");
+  }
 }
 
 void WinFlowSteps::ShutdownGraphics() {
@@ -86,13 +92,15 @@ void WinFlowSteps::RunDownloadDialog(InstallerProcess&, bool, bool, bool repairM
 
 void WinFlowSteps::DestroyDownloadDialog() {}
 
-Result WinFlowSteps::WaitForInstaller(InstallerProcess&, std::uint32_t& exitCode,
+Result WinFlowSteps::WaitForInstaller(InstallerProcess& process, std::uint32_t& exitCode,
                                       std::uint32_t& runTime) {
-  exitCode = runTime = 0;
-  return result::kNotAvailable;
+  return ::WaitForInstaller(process, exitCode, runTime);
 }
 
-bool WinFlowSteps::IsProductStateInstalled() { return false; }
+bool WinFlowSteps::IsProductStateInstalled() {
+  int state = 0;
+  return Succeeded(QueryProductState(settings::kProductCode, state)) && state == kProductInstalled;
+}
 
 void WinFlowSteps::ShowInstallFailedBox() {}
 

@@ -4,8 +4,10 @@
 #include "app/flow_steps_win.h"
 #include "app/stamps.h"
 #include "build_settings.h"
+#include "platform/system_library_win.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+  RestrictLibrarySearch();
   FlowInput input;
   input.commandLine = commandLine ? commandLine : "";
   input.editionStamp = EditionStamp();

@@ -22,7 +22,7 @@ target_include_directories(morvinta_deps INTERFACE ${CMAKE_SOURCE_DIR} ${MORVINT
 target_include_directories(morvinta_deps SYSTEM INTERFACE ${_sysinc} ${MORVINTA_CURL_PREFIX}/include)
 target_compile_definitions(morvinta_deps INTERFACE CURL_STATICLIB)
 target_link_libraries(morvinta_deps INTERFACE ${MORVINTA_CURL_PREFIX}/lib/libcurl.a
-  ws2_32 bcrypt crypt32 wldap32 winmm advapi32)
+  ws2_32 delay_bcrypt delay_crypt32 wldap32 delay_winmm advapi32)
 
 add_library(morvinta_gtest INTERFACE)
 target_include_directories(morvinta_gtest SYSTEM INTERFACE ${MORVINTA_GTEST_PREFIX}/include)
@@ -33,3 +33,8 @@ target_link_libraries(morvinta_gtest_main INTERFACE ${MORVINTA_GTEST_PREFIX}/lib
 
 set(MORVINTA_GTEST_MAIN morvinta_gtest_main)
 set(MORVINTA_GTEST morvinta_gtest)
+
+include(${CMAKE_CURRENT_LIST_DIR}/delay_import.cmake)
+foreach(dll gdiplus bcrypt crypt32 winmm)
+  morvinta_delay_import(${dll})
+endforeach()

@@ -36,6 +36,7 @@ run_stamped() {  # EDITION [CAMPAIGN]: runs a stamped copy, prints its trace
 trace=$(run_stamped business SPRING26)
 check "stamped: campaign from the stamp" grep -qx 'MorvintaSetup: campaign SPRING26' <<<"$trace"
 check "stamped: no outdated box, flow reaches the checks" grep -q 'MorvintaSetup: package download for edition business' <<<"$trace"
+check "stamped: the graphics library starts" test -z "$(grep 'graphics library not started' <<<"$trace")"
 trace=$(run_stamped "$(printf 'e%.0s' $(seq 127))")
 default=$(sed -n 's/.*kDefaultCampaign = "\(.*\)";/\1/p' "$MORVINTA_BUILD_WIN32/generated/build_settings.h")
 check "stamped: edition of 127 characters accepted" grep -q 'package download for edition eeee' <<<"$trace"

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Libraries planted beside the installer under the names of the system
+# libraries it uses are never loaded: the program imports at start only what
+# Windows always takes from the system folder, and loads the rest after it has
+# restricted the search. Wine would use its built-in copies anyway; a
+# per-program DllOverrides setting makes it prefer a library found beside the
+# program, as Windows does.
+set -u
+source "$(dirname "$0")/lib.sh"
+FIX="$MORVINTA_BUILD_WIN32/fixtures"
+dir="$WB_DIR/planted"
+mkdir -p "$dir"
+"$MORVINTA_BUILD_NATIVE/tools/morvinta-stamp" "$MORVINTA_BUILD_WIN32/MorvintaSetup.exe" "$dir/MorvintaSetup.exe" business
+cp "$FIX/morvinta_bare_load.exe" "$dir/"
+libraries="gdiplus bcrypt crypt32 winmm msi msftedit wintrust"
+for lib in $libraries; do cp "$FIX/planted_library.dll" "$dir/$lib.dll"; done
+for exe in MorvintaSetup.exe morvinta_bare_load.exe; do
+  for lib in $libraries; do
+    wine reg add "HKCU\\Software\\Wine\\AppDefaults\\$exe\\DllOverrides" /v "$lib" /d native,builtin /f >/dev/null 2>&1
+  done
+done
+
+marker_win='C:\planted-marker'
+marker="$WINEPREFIX/drive_c/planted-marker"
+rm -f "$marker"
+MORVINTA_PLANTED_MARKER="$marker_win" wine "$dir/morvinta_bare_load.exe" gdiplus.dll
+check "control: a bare-name load takes the planted library" test -e "$marker"
+
+rm -f "$marker"
+MORVINTA_PLANTED_MARKER="$marker_win" timeout 60 wine "$dir/MorvintaSetup.exe"
+check "the installer loads none of the planted libraries ($libraries)" test ! -e "$marker"
