@@ -6,8 +6,11 @@
 #include "build_settings.h"
 #include "platform/system_library_win.h"
 
+// Before any other static initialiser (libcurl's start among them) can load a
+// library by its bare name.
+__attribute__((constructor(101))) static void RestrictLibrarySearchAtStart() { RestrictLibrarySearch(); }
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
-  RestrictLibrarySearch();
   FlowInput input;
   input.commandLine = commandLine ? commandLine : "";
   input.editionStamp = EditionStamp();
