@@ -27,7 +27,11 @@ class TempFiles : public ::testing::Test {
 TEST_F(TempFiles, TempDirectoryIsThePlatformsOne) {
   std::wstring directory;
   ASSERT_EQ(result::kOk, GetTempDirectory(directory));
-  EXPECT_TRUE(fs::equivalent(DownloadFolder(), fs::path(directory)));
+#ifdef _WIN32
+  EXPECT_EQ(L'\\', directory.back()) << "Windows gives it with a separator at the end";
+#endif
+  while (directory.size() > 1 && (directory.back() == L'\\' || directory.back() == L'/')) directory.pop_back();
+  EXPECT_TRUE(fs::equivalent(DownloadFolder(), fs::path(directory))) << fs::path(directory).string();
 }
 
 TEST_F(TempFiles, MakesAnEmptyUniquelyNamedFile) {
