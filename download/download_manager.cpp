@@ -48,10 +48,10 @@ void DownloadManager::Download() {
   if (!file.is_open()) return Fail(DownloadStatus::TempFileFailed);
 
   bool succeeded = false;
-  for (int attempt = 0;; ++attempt) {
-    if (attempt > 0 && SleepUnlessStopped(kRetryPauseMs)) return;
+  for (bool first = true;; first = false) {
+    if (!first && SleepUnlessStopped(kRetryPauseMs)) return;
     if (StopRequested()) return;
-    ui->OnStatus(attempt == 0 ? DownloadStatus::Starting : DownloadStatus::Resuming);
+    ui->OnStatus(first ? DownloadStatus::Starting : DownloadStatus::Resuming);
     succeeded = Perform();
     if (StopRequested()) return;
     if (succeeded) break;
