@@ -2,6 +2,8 @@
 // table that the download tests do not reach.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "download/curl_handle.h"
 #include "tests/download/support/download_fixture.h"
 
@@ -97,6 +99,90 @@ TEST_F(TestServerTest, RefusesABadRuleAndNamesTheField) {
   EXPECT_EQ(400, HttpPost(server().Url("/_control/rules"), R"({"rules":[{"path":"/x","stall":5}]})", reply));
   EXPECT_NE(std::string::npos, reply.find("stall")) << reply;
   EXPECT_EQ(400, HttpPost(server().Url("/_control/rules"), R"({"rules":[{"file":"x"}]})", reply));
+}
+
+struct RawReply {
+  CURLcode code = CURLE_OK;
+  long status = 0;
+  std::string headers;
+  std::size_t bodyBytes = 0;
+  double seconds = 0;
+};
+
+std::size_t Append(char* data, std::size_t size, std::size_t count, void* out) {
+  static_cast<std::string*>(out)->append(data, size * count);
+  return size * count;
+}
+
+std::size_t Count(char*, std::size_t size, std::size_t count, void* out) {
+  *static_cast<std::size_t*>(out) += size * count;
+  return size * count;
+}
+
+RawReply Fetch(const std::string& url, long timeoutSeconds = 60) {
+  RawReply reply;
+  CurlHandle curl(curl_easy_init());
+  curl_easy_setopt(curl.Get(), CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl.Get(), CURLOPT_HEADERFUNCTION, &Append);
+  curl_easy_setopt(curl.Get(), CURLOPT_HEADERDATA, &reply.headers);
+  curl_easy_setopt(curl.Get(), CURLOPT_WRITEFUNCTION, &Count);
+  curl_easy_setopt(curl.Get(), CURLOPT_WRITEDATA, &reply.bodyBytes);
+  curl_easy_setopt(curl.Get(), CURLOPT_TIMEOUT, timeoutSeconds);
+  auto start = std::chrono::steady_clock::now();
+  reply.code = curl_easy_perform(curl.Get());
+  reply.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  curl_easy_getinfo(curl.Get(), CURLINFO_RESPONSE_CODE, &reply.status);
+  return reply;
+}
+
+TEST_F(TestServerTest, EachFaultModeAsTheClientSeesIt) {
+  Serve("f.bin", 100000);
+  struct Case {
+    const char* name;
+    json rule;
+    CURLcode code;
+    std::size_t bodyBytes;
+    const char* headerPresent;
+    const char* headerAbsent;
+  };
+  const Case cases[] = {
+      {"plain", {{"path", "/f.bin"}}, CURLE_OK, 100000, "\r\nAccept-Ranges: bytes\r\n", nullptr},
+      {"no ranges", {{"path", "/f.bin"}, {"accept_ranges", false}}, CURLE_OK, 100000, nullptr, "Accept-Ranges"},
+      {"dropped", {{"path", "/f.bin"}, {"drop_after", 1234}}, CURLE_PARTIAL_FILE, 1234, "Content-Length: 100000", nullptr},
+      {"chunked", {{"path", "/f.bin"}, {"chunked", true}}, CURLE_OK, 100000, "Transfer-Encoding: chunked", "Content-Length"},
+      {"length too long", {{"path", "/f.bin"}, {"content_length", 100001}}, CURLE_PARTIAL_FILE, 100000, nullptr, nullptr},
+      {"odd header case", {{"path", "/f.bin"}, {"header_case", "upper"}, {"header_blanks", 3}},
+       CURLE_OK, 100000, "CONTENT-LENGTH:   100000\r\n", nullptr},
+      {"status", {{"path", "/f.bin"}, {"status", 500}, {"body", "broken"}}, CURLE_OK, 6, "HTTP/1.1 500", nullptr},
+      {"stalled past the timeout", {{"path", "/f.bin"}, {"stall_after", 500}, {"stall_ms", 30000}},
+       CURLE_OPERATION_TIMEDOUT, 500, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server().SetRules(json::array({c.rule}));
+    RawReply reply = Fetch(server().Url("/f.bin"), 2);
+    EXPECT_EQ(c.code, reply.code);
+    EXPECT_EQ(c.bodyBytes, reply.bodyBytes);
+    if (c.headerPresent != nullptr) {
+      EXPECT_NE(std::string::npos, reply.headers.find(c.headerPresent)) << reply.headers;
+    }
+    if (c.headerAbsent != nullptr) {
+      EXPECT_EQ(std::string::npos, reply.headers.find(c.headerAbsent)) << reply.headers;
+    }
+  }
+}
+
+TEST_F(TestServerTest, DelaysTheHeadersAndPacesTheBody) {
+  Serve("f.bin", 1000);
+  server().SetRules({{{"path", "/late"}, {"file", "f.bin"}, {"header_delay_ms", 300}},
+                     {{"path", "/paced"}, {"file", "f.bin"}, {"chunk_bytes", 100}, {"chunk_delay_ms", 40}}});
+  RawReply late = Fetch(server().Url("/late"));
+  EXPECT_EQ(CURLE_OK, late.code);
+  EXPECT_GE(late.seconds, 0.3);
+  RawReply paced = Fetch(server().Url("/paced"));
+  EXPECT_EQ(CURLE_OK, paced.code);
+  EXPECT_EQ(1000u, paced.bodyBytes);
+  EXPECT_GE(paced.seconds, 0.36) << "nine pauses between ten writes";
 }
 
 }  // namespace
