@@ -369,7 +369,10 @@ TEST_P(StopTest, StopEndsTheRunWithoutFurtherCallbacks) {
     DownloadManager manager(server().Url("/f.bin"), L"exe", &ui);
     ASSERT_EQ(result::kOk, manager.Start());
     ASSERT_TRUE(ui.WaitForAttempts(1));
-    while (ui.LastReceived() < 100000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ui.LastReceived() < 100000 && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(ui.LastReceived(), 100000u) << ui.Trace();
     auto before = std::chrono::steady_clock::now();
     manager.Stop();
     auto took = std::chrono::steady_clock::now() - before;

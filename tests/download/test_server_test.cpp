@@ -160,7 +160,7 @@ TEST_F(TestServerTest, EachFaultModeAsTheClientSeesIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server().SetRules(json::array({c.rule}));
-    RawReply reply = Fetch(server().Url("/f.bin"), 2);
+    RawReply reply = Fetch(server().Url("/f.bin"), c.code == CURLE_OPERATION_TIMEDOUT ? 2 : 60);
     EXPECT_EQ(c.code, reply.code);
     EXPECT_EQ(c.bodyBytes, reply.bodyBytes);
     if (c.headerPresent != nullptr) {
