@@ -32,6 +32,10 @@ ServerProcess::ServerProcess(const std::string& root, int wantedPort) {
     _exit(127);
   }
   close(out[1]);
+  if (pid < 0) {
+    close(out[0]);
+    return;
+  }
   FILE* stream = fdopen(out[0], "r");
   if (stream == nullptr) {
     close(out[0]);
