@@ -29,11 +29,11 @@ struct ByteRange {
 bool ParseRange(const std::string& header, std::uint64_t size, ByteRange& range, bool& satisfiable) {
   const std::string prefix = "bytes=";
   if (header.compare(0, prefix.size(), prefix) != 0) return false;
-  std::string spec = header.substr(prefix.size());
-  if (spec.find(',') != std::string::npos) return false;
-  std::size_t dash = spec.find('-');
+  std::string text = header.substr(prefix.size());
+  if (text.find(',') != std::string::npos) return false;
+  std::size_t dash = text.find('-');
   if (dash == std::string::npos) return false;
-  std::string first = spec.substr(0, dash), last = spec.substr(dash + 1);
+  std::string first = text.substr(0, dash), last = text.substr(dash + 1);
   auto digits = [](const std::string& s) {
     return !s.empty() && s.size() < 19 && std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
   };

@@ -7,13 +7,13 @@ namespace {
 using nlohmann::json;
 
 template <class T>
-void Read(const json& spec, const char* key, T& out) {
-  if (spec.contains(key)) out = spec.at(key).get<T>();
+void Read(const json& entry, const char* key, T& out) {
+  if (entry.contains(key)) out = entry.at(key).get<T>();
 }
 
 template <class T>
-void Read(const json& spec, const char* key, std::optional<T>& out) {
-  if (spec.contains(key)) out = spec.at(key).get<T>();
+void Read(const json& entry, const char* key, std::optional<T>& out) {
+  if (entry.contains(key)) out = entry.at(key).get<T>();
 }
 
 const char* const kKnownKeys[] = {
@@ -22,8 +22,8 @@ const char* const kKnownKeys[] = {
     "headers", "header_delay_ms", "drop_after", "stall_after", "stall_ms", "chunk_bytes",
     "chunk_delay_ms"};
 
-void CheckKeys(const json& spec) {
-  for (const auto& item : spec.items()) {
+void CheckKeys(const json& entry) {
+  for (const auto& item : entry.items()) {
     bool known = false;
     for (const char* key : kKnownKeys) known = known || item.key() == key;
     if (!known) throw std::runtime_error("unknown rule field \"" + item.key() + "\"");
@@ -32,43 +32,43 @@ void CheckKeys(const json& spec) {
 
 }  // namespace
 
-Rule ParseRule(const json& spec) {
-  if (!spec.is_object()) throw std::runtime_error("a rule must be a JSON object");
-  CheckKeys(spec);
+Rule ParseRule(const json& entry) {
+  if (!entry.is_object()) throw std::runtime_error("a rule must be a JSON object");
+  CheckKeys(entry);
   Rule rule;
-  Read(spec, "path", rule.path);
-  Read(spec, "prefix", rule.prefix);
+  Read(entry, "path", rule.path);
+  Read(entry, "prefix", rule.prefix);
   if (rule.path.empty() == rule.prefix.empty())
     throw std::runtime_error("a rule needs exactly one of \"path\" and \"prefix\"");
-  Read(spec, "method", rule.method);
-  Read(spec, "times", rule.times);
-  Read(spec, "file", rule.file);
-  Read(spec, "status", rule.status);
-  Read(spec, "body", rule.body);
-  Read(spec, "location", rule.location);
-  Read(spec, "content_type", rule.contentType);
-  Read(spec, "accept_ranges", rule.acceptRanges);
-  Read(spec, "honour_ranges", rule.honourRanges);
-  Read(spec, "chunked", rule.chunked);
-  if (spec.contains("content_length")) {
-    const json& value = spec.at("content_length");
+  Read(entry, "method", rule.method);
+  Read(entry, "times", rule.times);
+  Read(entry, "file", rule.file);
+  Read(entry, "status", rule.status);
+  Read(entry, "body", rule.body);
+  Read(entry, "location", rule.location);
+  Read(entry, "content_type", rule.contentType);
+  Read(entry, "accept_ranges", rule.acceptRanges);
+  Read(entry, "honour_ranges", rule.honourRanges);
+  Read(entry, "chunked", rule.chunked);
+  if (entry.contains("content_length")) {
+    const json& value = entry.at("content_length");
     rule.contentLength = value.is_string() ? value.get<std::string>() : value.dump();
   }
-  Read(spec, "header_case", rule.headerCase);
+  Read(entry, "header_case", rule.headerCase);
   if (!rule.headerCase.empty() && rule.headerCase != "lower" && rule.headerCase != "upper")
     throw std::runtime_error("header_case must be \"lower\" or \"upper\"");
-  Read(spec, "header_blanks", rule.headerBlanks);
-  if (spec.contains("headers")) {
-    for (const auto& item : spec.at("headers").items())
+  Read(entry, "header_blanks", rule.headerBlanks);
+  if (entry.contains("headers")) {
+    for (const auto& item : entry.at("headers").items())
       rule.headers.emplace_back(item.key(), item.value().get<std::string>());
   }
-  Read(spec, "header_delay_ms", rule.headerDelayMs);
-  Read(spec, "drop_after", rule.dropAfter);
-  Read(spec, "stall_after", rule.stallAfter);
-  Read(spec, "stall_ms", rule.stallMs);
-  Read(spec, "chunk_bytes", rule.chunkBytes);
+  Read(entry, "header_delay_ms", rule.headerDelayMs);
+  Read(entry, "drop_after", rule.dropAfter);
+  Read(entry, "stall_after", rule.stallAfter);
+  Read(entry, "stall_ms", rule.stallMs);
+  Read(entry, "chunk_bytes", rule.chunkBytes);
   if (rule.chunkBytes == 0) throw std::runtime_error("chunk_bytes must be above 0");
-  Read(spec, "chunk_delay_ms", rule.chunkDelayMs);
+  Read(entry, "chunk_delay_ms", rule.chunkDelayMs);
   if (!rule.location.empty() && !rule.status) rule.status = 302;
   return rule;
 }
@@ -77,7 +77,7 @@ std::vector<Rule> ParseRules(const json& document) {
   const json& list = document.is_object() ? document.at("rules") : document;
   if (!list.is_array()) throw std::runtime_error("\"rules\" must be an array");
   std::vector<Rule> rules;
-  for (const json& spec : list) rules.push_back(ParseRule(spec));
+  for (const json& entry : list) rules.push_back(ParseRule(entry));
   return rules;
 }
 

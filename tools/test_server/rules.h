@@ -49,7 +49,7 @@ struct Rule {
 };
 
 // Throws std::runtime_error (or a json exception) naming what is wrong.
-Rule ParseRule(const nlohmann::json& spec);
+Rule ParseRule(const nlohmann::json& entry);
 std::vector<Rule> ParseRules(const nlohmann::json& document);
 
 class RuleTable {
