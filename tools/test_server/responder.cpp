@@ -141,9 +141,49 @@ class BodyWriter {
   bool stalled = false;
 };
 
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// A single satisfiable Range turns the answer into 206 with that part; one
+// that starts beyond the end into 416. Anything else leaves the whole file.
+void ApplyRange(const std::string& header, int& status, Payload& payload, HeaderList& headers) {
+  ByteRange range;
+  bool satisfiable = false;
+  if (header.empty() || !ParseRange(header, payload.length, range, satisfiable)) return;
+  const std::string size = std::to_string(payload.length);
+  if (!satisfiable) {
+    status = 416;
+    headers.emplace_back("Content-Range", "bytes */" + size);
+    payload.filePath.clear();
+    payload.length = 0;
+    return;
+  }
+  status = 206;
+  headers.emplace_back("Content-Range",
+                       "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" + size);
+  payload.offset = range.first;
+  payload.length = range.last - range.first + 1;
+}
+
+void PlanFile(ServerContext& context, const httplib::Request& request, const Rule& rule, int& status,
+              Payload& payload, HeaderList& headers) {
+  std::string relative = rule.file.empty() ? request.path : "/" + rule.file;
+  std::string full = context.root + relative;
+  struct stat info {};
+  if (!SafeRelativePath(relative) || stat(full.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    status = 404;
+    payload.text = "not found\n";
+    return;
+  }
+  status = rule.status.value_or(200);
+  payload.filePath = full;
+  payload.length = static_cast<std::uint64_t>(info.st_size);
+  if (rule.acceptRanges) headers.emplace_back("Accept-Ranges", "bytes");
+  if (rule.HonoursRanges()) ApplyRange(request.get_header_value("Range"), status, payload, headers);
+}
+
 // Decides status, payload and headers (before the case and blank rules).
 void Plan(ServerContext& context, const httplib::Request& request, const Rule& rule, int& status,
-          Payload& payload, std::vector<std::pair<std::string, std::string>>& headers) {
+          Payload& payload, HeaderList& headers) {
   if (!rule.location.empty()) {
     std::string location = rule.location;
     ReplaceAll(location, "{base}", "http://127.0.0.1:" + std::to_string(context.port));
@@ -154,36 +194,7 @@ void Plan(ServerContext& context, const httplib::Request& request, const Rule& r
     status = *rule.status;
     payload.text = rule.body;
   } else {
-    std::string relative = rule.file.empty() ? request.path : "/" + rule.file;
-    struct stat info {};
-    std::string full = context.root + relative;
-    if (!SafeRelativePath(relative) || stat(full.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-      status = 404;
-      payload.text = "not found\n";
-    } else {
-      status = rule.status.value_or(200);
-      payload.filePath = full;
-      payload.length = static_cast<std::uint64_t>(info.st_size);
-      if (rule.acceptRanges) headers.emplace_back("Accept-Ranges", "bytes");
-      ByteRange range;
-      bool satisfiable = false;
-      std::string header = request.get_header_value("Range");
-      if (rule.HonoursRanges() && !header.empty() && ParseRange(header, payload.length, range, satisfiable)) {
-        std::string size = std::to_string(payload.length);
-        if (satisfiable) {
-          status = 206;
-          headers.emplace_back("Content-Range", "bytes " + std::to_string(range.first) + "-" +
-                                                    std::to_string(range.last) + "/" + size);
-          payload.offset = range.first;
-          payload.length = range.last - range.first + 1;
-        } else {
-          status = 416;
-          headers.emplace_back("Content-Range", "bytes */" + size);
-          payload.filePath.clear();
-          payload.length = 0;
-        }
-      }
-    }
+    PlanFile(context, request, rule, status, payload, headers);
   }
   if (payload.filePath.empty()) payload.length = payload.text.size();
   if (!rule.chunked) headers.emplace_back("Content-Length", rule.contentLength.value_or(std::to_string(payload.length)));
@@ -316,7 +327,7 @@ void Answer(ServerContext& context, const httplib::Request& request, httplib::Re
   }
   int status = 200;
   Payload payload;
-  std::vector<std::pair<std::string, std::string>> headers;
+  HeaderList headers;
   Plan(context, request, rule, status, payload, headers);
   record->status = status;
   response.status = status;
