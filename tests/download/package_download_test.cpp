@@ -6,6 +6,12 @@
 #include <chrono>
 #include <thread>
 
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "build_settings.h"
 #include "tests/download/support/download_fixture.h"
 
@@ -84,6 +90,45 @@ TEST_F(PackageDownloadTest, StartPackageDownloadFetchesTheEditionsPackage) {
     ASSERT_TRUE(WaitUntil([&] { return download->IsFinished(); }));
     EXPECT_EQ(bytes, ReadWholeFile(std::filesystem::path(download->PackagePath())));
   }
+  RemoveFolder(folder);
+}
+
+// The package download lives until the process ends; a process that ends
+// while it runs stops it first and leaves no partial file.
+TEST_F(PackageDownloadTest, AProcessThatEndsDuringThePackageDownloadLeavesNoFile) {
+  const std::string prefix = "http://127.0.0.1:";
+  const std::string base = settings::kManagementBase;
+  ASSERT_EQ(0u, base.find(prefix)) << "needs the test profile";
+  const int port = std::stoi(base.substr(prefix.size()));
+  const std::string folder = MakeScratchFolder("management");
+  WriteWholeFile(std::filesystem::path(folder) / "package.mpk", PatternBytes(300000, 9));
+  ServerProcess management(folder, port);
+  ASSERT_NE(0, management.Port()) << "port " << port << " is taken";
+  std::string reply;
+  ASSERT_EQ(200, HttpPost(base + "/_control/rules",
+                          R"({"rules":[{"path":"/download/mpk/stalled","file":"package.mpk",)"
+                          R"("stall_after":50000,"stall_ms":600000}]})",
+                          reply));
+  pid_t child = fork();
+  if (child == 0) {
+    setenv("TMPDIR", DownloadFolder().c_str(), 1);
+    execl(MORVINTA_PACKAGE_EXIT_PROBE, MORVINTA_PACKAGE_EXIT_PROBE, "stalled", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+  int status = -1;
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      FAIL() << "the process did not end";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status));
+  EXPECT_TRUE(MtmpFiles().empty());
   RemoveFolder(folder);
 }
 #endif

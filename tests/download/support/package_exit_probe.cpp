@@ -1,0 +1,37 @@
+// package_exit_probe EDITION: starts the process-wide package download, waits
+// until its temporary file has data, and ends the process by returning from
+// main while the download is still under way. The test that runs it checks
+// that the process ends and leaves no temporary file behind.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "download/package_download.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool PartialFileExists(const fs::path& folder) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    if (entry.path().filename().string().compare(0, 4, "Mtmp") == 0 && entry.file_size(error) > 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* folder = std::getenv("TMPDIR");
+  if (argc != 2 || folder == nullptr) return 2;
+  if (StartPackageDownload(argv[1]) != result::kOk) return 3;
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!PartialFileExists(folder)) {
+    if (std::chrono::steady_clock::now() > end) return 4;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return 0;
+}
