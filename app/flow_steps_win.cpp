@@ -4,6 +4,7 @@
 #include <gdiplus.h>
 
 #include "build_settings.h"
+#include "download/package_download.h"
 #include "install/installer_launch.h"
 #include "install/windows_installer.h"
 #include "platform/text.h"
@@ -39,6 +40,7 @@ void WinFlowSteps::ShowOutdatedBox() {
 
 void WinFlowSteps::StartPackageDownload(const std::string& edition) {
   Trace("package download for edition " + edition);
+  ::StartPackageDownload(edition);
 }
 
 void WinFlowSteps::SetCampaign(const std::string& campaign) {

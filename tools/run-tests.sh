@@ -8,6 +8,7 @@
 # Optional argument: a substring; only runners whose name holds it run.
 set -uo pipefail
 ROOT=${MORVINTA_ROOT:-$(cd "$(dirname "$0")/.." && pwd)}
+export MORVINTA_ROOT="$ROOT"
 cd "$ROOT"
 source "$ROOT/tools/wine-bench.sh"
 FILTER="${1:-}"
