@@ -73,35 +73,42 @@ std::wstring WindowsToC99WideFormat(const wchar_t* format) {
 }
 #endif
 
-int FormatWideInto(wchar_t* buffer, int size, const wchar_t* format, va_list args) {
+// Formats into a buffer of size characters: the length, or -1 when the text
+// did not fit (msvcrt's wide function returns -1 or, for an exact fit, leaves
+// the buffer unterminated).
+int FormatInto(char* buffer, int size, const char* format, va_list args) {
+  int n = std::vsnprintf(buffer, size, format, args);
+  return (n < 0 || n >= size) ? -1 : n;
+}
+
+int FormatInto(wchar_t* buffer, int size, const wchar_t* format, va_list args) {
 #ifdef _WIN32
-  // msvcrt's own function: "%s" is wide, and -1 (or a full, unterminated
-  // buffer) means the text did not fit.
   int n = _vsnwprintf(buffer, size, format, args);
-  return (n < 0 || n >= size) ? -1 : n;
 #else
-  std::wstring c99 = WindowsToC99WideFormat(format);
-  int n = std::vswprintf(buffer, size, c99.c_str(), args);
-  return (n < 0 || n >= size) ? -1 : n;
+  int n = std::vswprintf(buffer, size, format, args);
 #endif
+  return (n < 0 || n >= size) ? -1 : n;
+}
+
+template <class Char>
+std::basic_string<Char> FormatWithBuffers(const Char* format, va_list args) {
+  try {
+    for (int size = kFirstBuffer; size <= kLastBuffer; size *= 2) {
+      std::vector<Char> buffer(size);
+      va_list copy;
+      va_copy(copy, args);
+      int n = FormatInto(buffer.data(), size, format, copy);
+      va_end(copy);
+      if (n >= 0) return std::basic_string<Char>(buffer.data(), n);
+    }
+  } catch (...) {
+  }
+  return std::basic_string<Char>();
 }
 
 }  // namespace
 
-std::string FormatStringV(const char* format, va_list args) {
-  try {
-    for (int size = kFirstBuffer; size <= kLastBuffer; size *= 2) {
-      std::vector<char> buffer(size);
-      va_list copy;
-      va_copy(copy, args);
-      int n = std::vsnprintf(buffer.data(), buffer.size(), format, copy);
-      va_end(copy);
-      if (n >= 0 && n < size) return std::string(buffer.data(), n);
-    }
-  } catch (...) {
-  }
-  return std::string();
-}
+std::string FormatStringV(const char* format, va_list args) { return FormatWithBuffers(format, args); }
 
 std::string FormatString(const char* format, ...) {
   va_list args;
@@ -112,18 +119,15 @@ std::string FormatString(const char* format, ...) {
 }
 
 std::wstring FormatWideStringV(const wchar_t* format, va_list args) {
+#ifdef _WIN32
+  return FormatWithBuffers(format, args);
+#else
   try {
-    for (int size = kFirstBuffer; size <= kLastBuffer; size *= 2) {
-      std::vector<wchar_t> buffer(size);
-      va_list copy;
-      va_copy(copy, args);
-      int n = FormatWideInto(buffer.data(), size, format, copy);
-      va_end(copy);
-      if (n >= 0) return std::wstring(buffer.data(), n);
-    }
+    return FormatWithBuffers(WindowsToC99WideFormat(format).c_str(), args);
   } catch (...) {
+    return std::wstring();
   }
-  return std::wstring();
+#endif
 }
 
 std::wstring FormatWideString(const wchar_t* format, ...) {
