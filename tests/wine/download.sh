@@ -6,34 +6,22 @@ source "$(dirname "$0")/lib.sh"
 
 SERVER="$MORVINTA_BUILD_NATIVE/tools/test_server/morvinta-test-server"
 CORE="$MORVINTA_BUILD_WIN32/tests/download_core.exe"
+source "$MORVINTA_ROOT/tools/test-server.sh"
 served=$(mktemp -d "${WB_DIR:-/tmp}/download-served.XXXXXX")
 server_out="$served.out"
-server_pid=""
 
 stop_server() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null
-    wait "$server_pid" 2>/dev/null
-    server_pid=""
-  fi
+  ts_stop
   rm -rf "$served" "$server_out"
 }
 trap stop_server EXIT
 
-"$SERVER" --root "$served" --port 0 >"$server_out" 2>&1 &
-server_pid=$!
-port=""
-for _ in $(seq 100); do
-  port=$(sed -n 's/^listening \([0-9]*\)$/\1/p' "$server_out")
-  [ -n "$port" ] && break
-  kill -0 "$server_pid" 2>/dev/null || break
-  sleep 0.05
-done
-if [ -z "$port" ]; then
+if ! ts_start "$SERVER" "$server_out" --root "$served"; then
   fail "test server started"
   cat "$server_out"
   exit 1
 fi
+port=$TS_PORT
 
 export MORVINTA_TEST_SERVER_URL="http://127.0.0.1:$port"
 MORVINTA_TEST_SERVE_DIR=$(winepath -w "$served" 2>/dev/null)

@@ -23,9 +23,9 @@ CLIENT="$BENCH/tests/download/download_bench"
 SERVER="$BENCH/tools/test_server/morvinta-test-server"
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/morvinta-bench.XXXXXX")
-server_pid=""
+source "$ROOT/tools/test-server.sh"
 cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  ts_stop
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -36,15 +36,9 @@ MiB=$((1024 * 1024))
 head -c $((256 * MiB)) /dev/urandom >"$WORK/served/256m.bin"
 head -c $((1024 * MiB)) /dev/urandom >"$WORK/served/1g.bin"
 
-"$SERVER" --root "$WORK/served" --port 0 >"$WORK/server.out" 2>&1 &
-server_pid=$!
-port=""
-for _ in $(seq 100); do
-  port=$(sed -n 's/^listening \([0-9]*\)$/\1/p' "$WORK/server.out")
-  [ -n "$port" ] && break
-  sleep 0.05
-done
-[ -n "$port" ] || { echo "test server did not start" >&2; cat "$WORK/server.out" >&2; exit 1; }
+ts_start "$SERVER" "$WORK/server.out" --root "$WORK/served" \
+  || { echo "test server did not start" >&2; cat "$WORK/server.out" >&2; exit 1; }
+port=$TS_PORT
 BASE="http://127.0.0.1:$port"
 
 control() {  # METHOD PATH [BODY]
