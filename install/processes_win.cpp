@@ -5,6 +5,7 @@
 
 #include "install/dynamic_library_win.h"
 #include "install/processes.h"
+#include "platform/unique_resource.h"
 
 namespace {
 
@@ -18,20 +19,7 @@ using EnumProcessModulesFn = BOOL(WINAPI*)(HANDLE, HMODULE*, DWORD, DWORD*);
 using GetModuleBaseNameFn = DWORD(WINAPI*)(HANDLE, HMODULE, wchar_t*, DWORD);
 using QueryFullProcessImageNameFn = BOOL(WINAPI*)(HANDLE, DWORD, wchar_t*, DWORD*);
 
-// Owns an open process handle.
-class ProcessHandle {
- public:
-  explicit ProcessHandle(HANDLE handle) : handle(handle) {}
-  ~ProcessHandle() {
-    if (handle != nullptr) CloseHandle(handle);
-  }
-  ProcessHandle(const ProcessHandle&) = delete;
-  ProcessHandle& operator=(const ProcessHandle&) = delete;
-  HANDLE get() const { return handle; }
-
- private:
-  HANDLE handle;
-};
+using ProcessHandle = UniqueResource<HANDLE, &CloseHandle>;
 
 template <class Fn>
 Fn Kernel32Function(const char* name) {

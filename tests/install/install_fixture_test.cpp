@@ -29,6 +29,7 @@
 #include "install/signature.h"
 #include "install/signature_win.h"
 #include "install/windows_installer.h"
+#include "platform/unique_resource.h"
 #include "tests/install/debug_output_capture.h"
 
 namespace {
@@ -104,25 +105,15 @@ TEST(VerifySignature, RepeatedCallsAgree) {
 }
 
 // A certificate of the fixtures, read from its DER file.
-class Certificate {
+class Certificate : public UniqueResource<PCCERT_CONTEXT, &CertFreeCertificateContext> {
  public:
   explicit Certificate(const wchar_t* file) {
     std::ifstream in(Fixture(file).c_str(), std::ios::binary);
     std::vector<char> der((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!der.empty())
-      context = CertCreateCertificateContext(X509_ASN_ENCODING,
-                                             reinterpret_cast<const BYTE*>(der.data()),
-                                             static_cast<DWORD>(der.size()));
+      reset(CertCreateCertificateContext(X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+                                         static_cast<DWORD>(der.size())));
   }
-  ~Certificate() {
-    if (context != nullptr) CertFreeCertificateContext(context);
-  }
-  Certificate(const Certificate&) = delete;
-  Certificate& operator=(const Certificate&) = delete;
-  PCCERT_CONTEXT get() const { return context; }
-
- private:
-  PCCERT_CONTEXT context = nullptr;
 };
 
 // A signer record as the verification fills it, built around real

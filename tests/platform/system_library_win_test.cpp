@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/system_library_win.h"
+#include "platform/unique_resource.h"
 
 namespace {
 
@@ -38,19 +39,7 @@ std::wstring SystemFolder() {
 
 bool IsPlanted(HMODULE module) { return GetProcAddress(module, "MorvintaPlantedLibrary") != nullptr; }
 
-class Module {
- public:
-  explicit Module(HMODULE handle) : handle(handle) {}
-  ~Module() {
-    if (handle != nullptr) FreeLibrary(handle);
-  }
-  Module(const Module&) = delete;
-  Module& operator=(const Module&) = delete;
-  HMODULE get() const { return handle; }
-
- private:
-  HMODULE handle;
-};
+using Module = UniqueResource<HMODULE, &FreeLibrary>;
 
 TEST(SystemLibrary, BothWaysLoadTheSystemCopyNotThePlantedOne) {
   ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((ProgramFolder() + L"\\msi.dll").c_str()))
