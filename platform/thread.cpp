@@ -47,6 +47,7 @@ void Thread::RequestStop() {
     stopRequested.store(true);
   }
   stopSignal.notify_all();
+  OnStopRequested();
 }
 
 Result Thread::Stop() {

@@ -56,6 +56,11 @@ class Thread {
   virtual std::int32_t Run() = 0;
 
   bool StopRequested() const { return stopRequested.load(); }
+  // Called on the thread that asks for the stop, right after the request is
+  // raised: a worker blocked somewhere a flag cannot reach (a network wait)
+  // wakes itself here. Must not block and must be safe from any thread. Not
+  // called once the derived object is being destroyed.
+  virtual void OnStopRequested() {}
   // Sleeps up to milliseconds; returns true (early) when a stop is requested.
   bool SleepUnlessStopped(std::uint32_t milliseconds);
 
