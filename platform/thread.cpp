@@ -3,6 +3,10 @@
 #include <chrono>
 #include <system_error>
 
+#include "platform/thread_join.h"
+
+thread_local const Thread* Thread::current = nullptr;
+
 Thread::~Thread() { Stop(); }
 
 Result Thread::Start() {
@@ -34,7 +38,9 @@ Result Thread::Start() {
 
 void Thread::Entry(Thread* self) {
   if (!self->running.load()) return;
+  current = self;
   std::int32_t code = self->Run();
+  current = nullptr;
   const bool selfDeleting = self->deleteWhenDone;
   self->exitCode.store(static_cast<std::uint32_t>(code));
   self->running.store(false);
@@ -50,17 +56,20 @@ void Thread::RequestStop() {
   OnStopRequested();
 }
 
+// The worker itself is told apart by the thread it runs on, not by the worker
+// member: the owner writes that member in Start while the worker may already
+// run.
 Result Thread::Stop() {
+  if (IsOwnWorker()) {
+    RequestStop();
+    return result::kOk;
+  }
   if (!worker.joinable()) {
     running.store(false);
     return result::kOk;
   }
   RequestStop();
-  if (worker.get_id() == std::this_thread::get_id()) {
-    worker.detach();
-  } else {
-    worker.join();
-  }
+  JoinWorker(worker);
   running.store(false);
   return result::kOk;
 }

@@ -12,6 +12,23 @@
 // that lock while it waits in Stop: request the stop, mark itself as stopping
 // under the lock, release it, then Stop. The callbacks check the mark under
 // the lock.
+//
+// Waiting between the dialogs' thread and the workers. A worker may send to a
+// window of the dialogs' thread (SendMessage, or a message box owned by one of
+// its windows, which disables and enables the owner by sent messages); it then
+// waits until that thread handles the message. So:
+// - The dialogs' thread waits for a worker only through Stop, which keeps
+//   handling sent messages while it waits (JoinWorker), also from a window's
+//   WM_DESTROY. Every other wait of that thread on a worker (a lock the worker
+//   holds while it sends, a condition it signals, the final wait for pings) is
+//   bounded in time, or must not be entered while the worker can send.
+// - A worker never holds a lock while it sends to a window or shows a box, and
+//   never waits for a thread that may be waiting in its Stop. Its own pauses
+//   (between attempts, between signature checks, while an installer runs) go
+//   through SleepUnlessStopped or are otherwise woken by the stop request, so
+//   Stop waits at most for the call the worker is in.
+// - A worker that must post to a window after its owner may have gone posts
+//   (PostMessage fails on a destroyed window); it does not send.
 #pragma once
 
 #include <atomic>
@@ -36,7 +53,8 @@ class Thread {
   Result Start();
   // Asks the worker to end and waits until it has; releases the worker. Always
   // 0; safe when there is no worker. Called from the worker itself it only
-  // asks, since a thread cannot wait for itself.
+  // asks, since a thread cannot wait for itself: the object keeps its worker
+  // and stays running until Run returns, and the owner's Stop waits for it.
   Result Stop();
   // Asks the worker to end and returns at once.
   void RequestStop();
@@ -66,6 +84,10 @@ class Thread {
 
  private:
   static void Entry(Thread* self);
+  bool IsOwnWorker() const { return current == this; }
+
+  // The object whose Run the calling thread is in, if any.
+  static thread_local const Thread* current;
 
   std::atomic<bool> running{false};
   std::atomic<bool> stopRequested{false};

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/thread.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -33,11 +34,6 @@ class CountingWorker : public Thread {
  private:
   bool returnAtOnce;
 };
-
-bool WaitUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(1ms);
-  return done();
-}
 
 std::atomic<int> destroyed{0};
 
@@ -167,4 +163,75 @@ TEST(ThreadTest, OwnerStopsWithoutHoldingTheCallbackLock) {
   reporter.Stop();
   std::lock_guard<std::mutex> guard(owner.lock);
   EXPECT_LE(owner.afterStopping, 1);  // at most the callback already past its check
+}
+
+// A worker that stops itself and then goes on until the test lets it return.
+class SelfStopping : public Thread {
+ public:
+  ~SelfStopping() override { Stop(); }
+  std::atomic<bool> stoppedItself{false};
+  std::atomic<bool> release{false};
+  std::atomic<bool> returned{false};
+
+ protected:
+  std::int32_t Run() override {
+    Stop();
+    stoppedItself = StopRequested();
+    while (!release) std::this_thread::sleep_for(1ms);
+    returned = true;
+    return 3;
+  }
+};
+
+TEST(ThreadTest, StopFromTheWorkerOnlyAsksAndTheOwnerStillWaitsForRun) {
+  SelfStopping worker;
+  ASSERT_EQ(0, worker.Start());
+  ASSERT_TRUE(WaitUntil([&] { return worker.stoppedItself.load(); }));
+  EXPECT_TRUE(worker.IsRunning());
+  EXPECT_TRUE(worker.HasWorker());
+  EXPECT_EQ(static_cast<Result>(0x81000005), worker.Start());  // one Run at a time
+
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(50ms);
+    worker.release = true;
+  });
+  EXPECT_EQ(0, worker.Stop());
+  EXPECT_TRUE(worker.returned);
+  EXPECT_FALSE(worker.IsRunning());
+  EXPECT_EQ(3u, worker.ExitCode());
+  releaser.join();
+}
+
+TEST(ThreadTest, AWorkerThatStoppedItselfCanBeStartedAgainOnceItEnded) {
+  SelfStopping worker;
+  worker.release = true;
+  ASSERT_EQ(0, worker.Start());
+  ASSERT_TRUE(WaitUntil([&] { return !worker.IsRunning(); }));
+  worker.returned = false;
+  ASSERT_EQ(0, worker.Start());
+  ASSERT_TRUE(WaitUntil([&] { return worker.returned.load(); }));
+  EXPECT_EQ(0, worker.Stop());
+}
+
+TEST(ThreadTest, OnStopRequestedRunsOnTheAskingThread) {
+  class Woken : public Thread {
+   public:
+    ~Woken() override { Stop(); }
+    std::atomic<int> hooks{0};
+    std::thread::id hookThread;
+
+   protected:
+    std::int32_t Run() override {
+      while (!StopRequested()) std::this_thread::sleep_for(1ms);
+      return 0;
+    }
+    void OnStopRequested() override {
+      hookThread = std::this_thread::get_id();
+      ++hooks;
+    }
+  } woken;
+  ASSERT_EQ(0, woken.Start());
+  woken.Stop();
+  EXPECT_EQ(1, woken.hooks.load());
+  EXPECT_EQ(std::this_thread::get_id(), woken.hookThread);
 }

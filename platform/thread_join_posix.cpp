@@ -1,0 +1,3 @@
+#include "platform/thread_join.h"
+
+void JoinWorker(std::thread& worker) { worker.join(); }
