@@ -1,48 +1,56 @@
-// The flow's steps on Windows. Steps whose subsystem is not in the program yet
-// trace what they were asked and answer "nothing found / not accepted".
+// The flow's steps on Windows: each forwards to the subsystem that owns it.
 #pragma once
 
 #include <winsock2.h>
 #include <windows.h>
 
-#include <memory>
-
+#include "app/check_steps_win.h"
 #include "app/installer_flow.h"
+#include "telemetry/ping_steps.h"
+#include "telemetry/report_steps.h"
+#include "ui/dialog_steps_win.h"
 
 class WinFlowSteps : public IFlowSteps {
  public:
-  explicit WinFlowSteps(HINSTANCE instance);
-  ~WinFlowSteps() override;
+  explicit WinFlowSteps(HINSTANCE instance) : dialogs(instance) {}
 
-  void InitCommonControls() override;
-  void ShowOutdatedBox() override;
+  void InitCommonControls() override { dialogs.InitCommonControls(); }
+  void ShowOutdatedBox() override { dialogs.ShowOutdatedBox(); }
   void StartPackageDownload(const std::string& edition) override;
-  void SetCampaign(const std::string& campaign) override;
-  void StartGraphics() override;
-  void ShutdownGraphics() override;
-  bool FindConflictingProduct(std::wstring& product, std::wstring& system) override;
-  void ShowConflictDialog(const std::wstring& product, const std::wstring& system) override;
-  bool IsProductInstalled() override;
-  bool ReadKomodiaService(std::wstring& serviceName) override;
-  void SendPing(const std::string& page) override;
-  void WaitForPings(std::uint32_t milliseconds) override;
-  void ApplyCommandLineLanguage(const std::string& number) override;
-  Result RunInstalledDialog(bool& repairChosen) override;
-  Result RunWelcomeDialog(bool& browsingOption, bool& searchOption) override;
+  void SetCampaign(const std::string& campaign) override { pings.SetCampaign(campaign); }
+  void StartGraphics() override { dialogs.StartGraphics(); }
+  void ShutdownGraphics() override { dialogs.ShutdownGraphics(); }
+  bool FindConflictingProduct(std::wstring& product, std::wstring& system) override {
+    return checks.FindConflictingProduct(product, system);
+  }
+  void ShowConflictDialog(const std::wstring& product, const std::wstring& system) override {
+    dialogs.ShowConflictDialog(product, system);
+  }
+  bool IsProductInstalled() override { return checks.IsProductInstalled(); }
+  bool ReadKomodiaService(std::wstring& serviceName) override { return checks.ReadKomodiaService(serviceName); }
+  void SendPing(const std::string& page) override { pings.SendPing(page); }
+  void WaitForPings(std::uint32_t milliseconds) override { pings.WaitForPings(milliseconds); }
+  void ApplyCommandLineLanguage(const std::string& number) override { dialogs.ApplyCommandLineLanguage(number); }
+  Result RunInstalledDialog(bool& repairChosen) override { return dialogs.RunInstalledDialog(repairChosen); }
+  Result RunWelcomeDialog(bool& browsingOption, bool& searchOption) override {
+    return dialogs.RunWelcomeDialog(browsingOption, searchOption);
+  }
   void RunDownloadDialog(InstallerProcess& process, bool browsingOption, bool searchOption,
-                         bool repairMode) override;
-  void DestroyDownloadDialog() override;
-  Result WaitForInstaller(InstallerProcess& process, std::uint32_t& exitCode,
-                          std::uint32_t& runTime) override;
+                         bool repairMode) override {
+    dialogs.RunDownloadDialog(process, browsingOption, searchOption, repairMode);
+  }
+  void DestroyDownloadDialog() override { dialogs.DestroyDownloadDialog(); }
+  Result WaitForInstaller(InstallerProcess& process, std::uint32_t& exitCode, std::uint32_t& runTime) override;
   bool IsProductStateInstalled() override;
-  void ShowInstallFailedBox() override;
+  void ShowInstallFailedBox() override { dialogs.ShowInstallFailedBox(); }
   void ReportMsiFailure(Result waitResult, std::uint32_t exitCode, std::uint32_t runTime,
-                        const std::wstring& logPath) override;
+                        const std::wstring& logPath) override {
+    reports.ReportMsiFailure(waitResult, exitCode, runTime, logPath);
+  }
 
  private:
-  HINSTANCE instance;
-  ULONG_PTR gdiplusToken = 0;
+  CheckSteps checks;
+  DialogSteps dialogs;
+  PingSteps pings;
+  ReportSteps reports;
 };
-
-// The campaign text chosen at start; nothing changes it afterwards.
-const std::string& ChosenCampaign();

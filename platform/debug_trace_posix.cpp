@@ -1,0 +1,3 @@
+#include "platform/debug_trace.h"
+
+void DebugTrace(const std::string&) {}

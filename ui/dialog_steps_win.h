@@ -1,0 +1,48 @@
+// Everything the flow shows: the common controls and the graphics library
+// the dialogs draw with, the message boxes, and the dialogs themselves.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <string>
+
+#include "install/installer_process.h"
+#include "platform/result.h"
+
+// The graphics library's session: started by Start, shut down by Shutdown or
+// at the end, once.
+class GraphicsSession {
+ public:
+  GraphicsSession() = default;
+  GraphicsSession(const GraphicsSession&) = delete;
+  GraphicsSession& operator=(const GraphicsSession&) = delete;
+  ~GraphicsSession() { Shutdown(); }
+
+  bool Start();
+  void Shutdown();
+
+ private:
+  ULONG_PTR token = 0;
+};
+
+class DialogSteps {
+ public:
+  explicit DialogSteps(HINSTANCE instance) : instance(instance) {}
+
+  void InitCommonControls();
+  void ShowOutdatedBox();
+  void StartGraphics();
+  void ShutdownGraphics() { graphics.Shutdown(); }
+  void ShowConflictDialog(const std::wstring& product, const std::wstring& system);
+  void ApplyCommandLineLanguage(const std::string& number);
+  Result RunInstalledDialog(bool& repairChosen);
+  Result RunWelcomeDialog(bool& browsingOption, bool& searchOption);
+  void RunDownloadDialog(InstallerProcess& process, bool browsingOption, bool searchOption, bool repairMode);
+  void DestroyDownloadDialog();
+  void ShowInstallFailedBox();
+
+ private:
+  HINSTANCE instance;
+  GraphicsSession graphics;
+};
