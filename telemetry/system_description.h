@@ -1,5 +1,5 @@
-// A short description of the running Windows for problem reports, such as
-// "Microsoft Windows 7 Professional Service Pack 1 (build 7601), 64-bit".
+// A short description of the running Windows (name, edition, service pack,
+// build, architecture) for problem reports.
 #pragma once
 
 #include <string>
