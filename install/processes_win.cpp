@@ -54,8 +54,10 @@ std::wstring ImageBaseNameOf(DWORD id) {
 
 std::wstring ModuleBaseNameOf(DWORD id) {
   DynamicLibrary psapi;
-  auto enumModules = ProcessStatusFunction<decltype(&::EnumProcessModules)>("EnumProcessModules", psapi);
-  auto baseName = ProcessStatusFunction<decltype(&::GetModuleBaseNameW)>("GetModuleBaseNameW", psapi);
+  auto enumModules =
+      ProcessStatusFunction<decltype(&::EnumProcessModules)>("EnumProcessModules", psapi);
+  auto baseName =
+      ProcessStatusFunction<decltype(&::GetModuleBaseNameW)>("GetModuleBaseNameW", psapi);
   if (enumModules == nullptr || baseName == nullptr) return std::wstring();
   UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id));
   if (!process) return std::wstring();
