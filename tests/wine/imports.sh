@@ -17,6 +17,12 @@ check "the import reader reads the executable" test $? -eq 0
 check "static imports are seen (msvcrt.dll malloc)" grep -qx 'static msvcrt.dll malloc' "$work/imports"
 check "delay-loaded imports are seen (gdiplus.dll GdiplusStartup)" grep -qx 'delay gdiplus.dll GdiplusStartup' "$work/imports"
 
+# The loader also refuses an image whose header asks for a later subsystem.
+header=$(i686-w64-mingw32-objdump -p "$EXE")
+subsystem=$(awk '/^MajorSubsystemVersion/ {a=$2} /^MinorSubsystemVersion/ {b=$2} END {print a "." b}' <<<"$header")
+check "the header's subsystem version ($subsystem) is at most 5.1, Windows XP" \
+  awk -v v="$subsystem" 'BEGIN {split(v, p, "."); exit !(p[1] < 5 || (p[1] == 5 && p[2] <= 1))}'
+
 sed 's/#.*//' "$LIST" | awk 'NF' >"$work/list"
 awk '{print $1, $2}' "$work/list" | sort -u >"$work/allowed"
 unlisted=$(awk '{print $2, $3}' "$work/imports" | sort -u | comm -23 - "$work/allowed" | tr '\n' ';')
