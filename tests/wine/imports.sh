@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The executable starts on Windows XP SP3: every function it imports, from the
 # import table that the loader resolves before any code runs and from the
-# delay-load tables resolved at first call, is in allowed-imports.txt, and every
-# entry there names a system no later than Windows XP.
+# delay-load tables resolved at first call, is in allowed-imports.txt, every
+# entry there names a system no later than Windows XP, and the header asks for
+# no later subsystem.
 set -u
 source "$(dirname "$0")/lib.sh"
 EXE="$MORVINTA_BUILD_WIN32/MorvintaSetup.exe"
