@@ -47,7 +47,7 @@ check_eq "every basis named is one that the list explains" "" "$basis"
   awk '$1 != "msvcrt.dll" && $1 != "gdiplus.dll" {print "  (void *)&" $2 ","}' "$work/list"
   echo '};'
 } >"$work/listed.c"
-if LC_ALL=C i686-w64-mingw32-gcc -c -Werror=implicit-function-declaration "$work/listed.c" -o "$work/listed.o" 2>"$work/cc.log"; then
+if LC_ALL=C i686-w64-mingw32-gcc-posix -c -Werror=implicit-function-declaration "$work/listed.c" -o "$work/listed.o" 2>"$work/cc.log"; then
   pass "the listed functions outside msvcrt and GDI+ are declared for Windows XP"
 else
   fail "the listed functions outside msvcrt and GDI+ are declared for Windows XP: $(grep -o "'[A-Za-z0-9_]*' undeclared" "$work/cc.log" | tr '\n' ' ')"
