@@ -111,34 +111,103 @@ TEST_F(DownloadTest, ARewoundFileKeepsNothingOfALongerEarlierBody) {
   EXPECT_EQ(shorter, TakeCompletedFile(ui));
 }
 
-// A resumed attempt whose answer is not the range asked for writes nothing,
-// and the next attempt starts again from byte 0.
-TEST_F(DownloadTest, AResumeTheServerRefusesStartsOverFromZero) {
+// One answer to a resumed attempt (the first attempt is cut at 300000 bytes),
+// then the folder's answers. Every run ends with the exact file; what the
+// attempt after the answer asks for shows whether the bytes were kept.
+TEST_F(DownloadTest, EachAnswerToAResumedAttemptEndsWithTheExactFile) {
   struct Case {
     const char* name;
-    json refusal;
+    json answer;            // a rule without its path, answering once
+    const char* nextRange;  // the Range of the attempt after it: "" none; null: no attempt after it
   };
+  const char* const kept = "bytes=300000-";
   const Case cases[] = {
-      {"whole file instead of the range", {{"path", "/f.bin"}, {"honour_ranges", false}, {"times", 1}}},
-      {"server error", {{"path", "/f.bin"}, {"status", 500}, {"body", "internal error"}, {"times", 1}}},
+      {"a passing 503 with a body", {{"status", 503}, {"body", "busy, try again"}}, kept},
+      {"a passing 500 without a body", {{"status", 500}}, kept},
+      {"early hints before a 503", {{"interim", {103}}, {"status", 503}, {"body", "busy"}}, kept},
+      {"an empty 200", {{"status", 200}}, kept},
+      {"an empty 204", {{"status", 204}}, kept},
+      {"an empty 200 ended by the close", {{"status", 200}, {"close_delimited", true}}, kept},
+      {"a 206 closed right after its headers", {{"drop_after", 0}}, kept},
+      {"a 206 cut after 1000 bytes", {{"drop_after", 1000}}, "bytes=301000-"},
+      {"a 206 without a length cut after 1000 bytes", {{"close_delimited", true}, {"drop_after", 1000}},
+       "bytes=301000-"},
       {"range not satisfiable",
-       {{"path", "/f.bin"}, {"status", 416}, {"headers", {{"Content-Range", "bytes */1048576"}}},
-        {"body", "bad range"}, {"times", 1}}},
+       {{"status", 416}, {"headers", {{"Content-Range", "bytes */1048576"}}}, {"body", "bad range"}}, ""},
+      {"the whole file instead of the range", {{"honour_ranges", false}}, ""},
+      {"a 206 with a wrong start and the offset as its length", {{"range_from_zero", true}}, ""},
+      {"early hints before the 206", {{"interim", {103}}}, nullptr},
+      {"a continue and early hints before the 206", {{"interim", {100, 103}}}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server().Reset();
     const std::string bytes = Serve("f.bin", kSize);
-    server().SetRules({{{"path", "/f.bin"}, {"drop_after", 300000}, {"times", 1}}, c.refusal});
+    json answer = c.answer;
+    answer["path"] = "/f.bin";
+    answer["times"] = 1;
+    server().SetRules({{{"path", "/f.bin"}, {"drop_after", 300000}, {"times", 1}}, answer});
     RecordingUI ui;
     RunToEnd(ui, "/f.bin");
-    EXPECT_EQ("start recv fail+ resume fail+ resume recv done", ui.Trace());
-    EXPECT_EQ(bytes, TakeCompletedFile(ui));
+    ASSERT_EQ(bytes, TakeCompletedFile(ui)) << ui.Trace();
     auto requests = server().Requests();
-    ASSERT_EQ(3u, requests.size());
-    EXPECT_EQ("bytes=300000-", requests[1].value("range", ""));
-    EXPECT_FALSE(requests[2].contains("range"));
+    ASSERT_EQ(c.nextRange != nullptr ? 3u : 2u, requests.size());
+    EXPECT_EQ(kept, requests[1].value("range", ""));
+    if (c.nextRange != nullptr) {
+      EXPECT_EQ(c.nextRange, requests[2].value("range", ""));
+    }
   }
+}
+
+// Answers that never give the rest: the download keeps retrying, and what
+// ends it is the observer, never a short file handed over.
+TEST_F(DownloadTest, AnAnswerThatNeverGivesTheRestKeepsRetrying) {
+  const json answers[] = {
+      {{"drop_after", 0}},
+      {{"status", 503}, {"body", "busy"}},
+  };
+  for (const json& fault : answers) {
+    SCOPED_TRACE(fault.dump());
+    server().Reset();
+    Serve("f.bin", kSize);
+    json answer = fault;
+    answer["path"] = "/f.bin";
+    server().SetRules({{{"path", "/f.bin"}, {"drop_after", 300000}, {"times", 1}}, answer});
+    RecordingUI ui;
+    ui.retriesAllowed = 3;
+    RunToEnd(ui, "/f.bin");
+    EXPECT_EQ("start recv fail+ resume fail+ resume fail+ resume fail+", ui.Trace());
+    EXPECT_TRUE(MtmpFiles().empty());
+    auto requests = server().Requests();
+    ASSERT_EQ(4u, requests.size());
+    for (std::size_t i = 1; i < requests.size(); ++i) EXPECT_EQ("bytes=300000-", requests[i].value("range", ""));
+  }
+}
+
+// Interim answers before the answer are passed over: such a server is
+// downloaded from at the first attempt.
+TEST_F(DownloadTest, InterimAnswersBeforeTheFileAreSkipped) {
+  for (const json& interim : {json{103}, json{100}, json{100, 103}}) {
+    SCOPED_TRACE(interim.dump());
+    server().Reset();
+    const std::string bytes = Serve("f.bin", kSize);
+    server().SetRules({{{"path", "/f.bin"}, {"interim", interim}}});
+    RecordingUI ui;
+    ui.retriesAllowed = 0;
+    RunToEnd(ui, "/f.bin");
+    EXPECT_EQ("start recv done", ui.Trace());
+    EXPECT_EQ(kSize, ui.LastTotal()) << "the interim answer's length is not the file's";
+    EXPECT_EQ(bytes, TakeCompletedFile(ui));
+  }
+}
+
+TEST_F(DownloadTest, AnAnswerClosedRightAfterItsHeadersIsRetried) {
+  const std::string bytes = Serve("f.bin", kSize);
+  server().SetRules({{{"path", "/f.bin"}, {"drop_after", 0}, {"times", 1}}});
+  RecordingUI ui;
+  RunToEnd(ui, "/f.bin");
+  EXPECT_EQ("start fail+ resume recv done", ui.Trace());
+  EXPECT_EQ(bytes, TakeCompletedFile(ui));
 }
 
 TEST_F(DownloadTest, AnErrorStatusAtByteZeroWritesNothingAndIsRetried) {
