@@ -5,9 +5,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include "tests/download/support/download_fixture.h"
+#include "tests/support/wait_until.h"
+#ifndef _WIN32
+#include "tests/download/support/silent_listener.h"
+#endif
 
 using nlohmann::json;
 
@@ -420,6 +425,68 @@ TEST_F(DownloadTest, TwoManagersAtOnceEachGetTheirOwnFile) {
   EXPECT_EQ(second, TakeCompletedFile(uiB));
 }
 
+// An observer that throws: whatever it throws from, the run ends with exactly
+// one ending, and nothing else follows.
+TEST_F(DownloadTest, AThrowingObserverStillGetsExactlyOneEnding) {
+  using Event = RecordingUI::Event;
+  struct Case {
+    const char* name;
+    std::function<bool(const Event&)> throwsAt;
+    const char* path;
+    const char* trace;
+    bool fileKept;
+  };
+  auto status = [](int code) { return [code](const Event& e) { return e.kind == Event::kStatus && e.status == code; }; };
+  auto kind = [](Event::Kind k) { return [k](const Event& e) { return e.kind == k; }; };
+  const Case cases[] = {
+      {"the first status", status(DownloadStatus::Starting), "/f.bin", "start fail-", false},
+      {"a block, inside the transfer", kind(Event::kProgress), "/f.bin", "start progress fail-", false},
+      {"the question whether to retry", kind(Event::kFailed), "/missing", "start fail+ fail-", false},
+      {"the completion", kind(Event::kComplete), "/f.bin", "start recv done", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server().Reset();
+    const std::string bytes = Serve("f.bin", kSize);
+    server().SetRules({{{"path", "/missing"}, {"status", 404}}});
+    RecordingUI ui;
+    std::atomic<bool> thrown{false};
+    ui.hook = [&](const Event& e) {
+      if (!thrown && c.throwsAt(e)) {
+        thrown = true;
+        throw std::runtime_error("the observer failed");
+      }
+    };
+    {
+      DownloadManager manager(server().Url(c.path), L"exe", &ui);
+      ASSERT_EQ(result::kOk, manager.Start());
+      ASSERT_TRUE(WaitUntil([&] { return !manager.IsRunning(); })) << ui.Trace();
+      EXPECT_EQ(c.fileKept ? 1u : 0u, MtmpFiles().size()) << "before the manager goes";
+    }
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(c.trace, ui.Trace());
+    EXPECT_LE(server().Requests().size(), 1u) << "no attempt after the exception";
+    if (c.fileKept) {
+      EXPECT_EQ(bytes, TakeCompletedFile(ui));
+    }
+    EXPECT_TRUE(MtmpFiles().empty());
+  }
+}
+
+TEST_F(DownloadTest, AnObserverThatThrowsAtTheFailureStatusGetsItsEnding) {
+  TempFolderOverride missing((DownloadFolder() / "no-such-folder").string());
+  RecordingUI ui;
+  bool thrown = false;
+  ui.hook = [&](const RecordingUI::Event& e) {
+    if (!thrown && e.kind == RecordingUI::Event::kStatus) {
+      thrown = true;
+      throw 42;
+    }
+  };
+  RunToEnd(ui, "/f.bin");
+  EXPECT_EQ("status0 fail-", ui.Trace());
+}
+
 // Stopping: the transfer ends, no callback follows, the file goes with the
 // manager.
 struct StopCase {
@@ -438,10 +505,7 @@ TEST_P(StopTest, StopEndsTheRunWithoutFurtherCallbacks) {
     DownloadManager manager(server().Url("/f.bin"), L"exe", &ui);
     ASSERT_EQ(result::kOk, manager.Start());
     ASSERT_TRUE(ui.WaitForAttempts(1));
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (ui.LastReceived() < 100000 && std::chrono::steady_clock::now() < limit)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_GE(ui.LastReceived(), 100000u) << ui.Trace();
+    ASSERT_TRUE(WaitUntil([&] { return ui.LastReceived() >= 100000; })) << ui.Trace();
     auto before = std::chrono::steady_clock::now();
     manager.Stop();
     auto took = std::chrono::steady_clock::now() - before;
@@ -472,13 +536,29 @@ TEST_F(DownloadTest, AStopDuringThePauseBetweenAttemptsWakesIt) {
   };
   ASSERT_EQ(result::kOk, manager.Start());
   ASSERT_TRUE(ui.WaitForAttempts(1));
-  auto before = std::chrono::steady_clock::now();
-  while (manager.IsRunning() && std::chrono::steady_clock::now() - before < std::chrono::seconds(30))
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(WaitUntil([&] { return !manager.IsRunning(); }, std::chrono::seconds(30)));
   manager.Stop();
   EXPECT_EQ("start fail+", ui.Trace());
   EXPECT_EQ(1u, server().Requests().size());
 }
+
+#ifndef _WIN32
+TEST_F(DownloadTest, AStopDuringAConnectThatGetsNoAnswerEndsTheRun) {
+  SilentListener silent;
+  ASSERT_NE(0, silent.Port());
+  RecordingUI ui;
+  {
+    DownloadManager manager(silent.Url("/f.bin"), L"exe", &ui);
+    ASSERT_EQ(result::kOk, manager.Start());
+    ASSERT_TRUE(ui.WaitForAttempts(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // into the connect
+    manager.Stop();
+    EXPECT_FALSE(manager.IsRunning());
+  }
+  EXPECT_EQ("start", ui.Trace());
+  EXPECT_TRUE(MtmpFiles().empty());
+}
+#endif
 
 TEST_F(DownloadTest, DestroyingARunningManagerStopsIt) {
   Serve("f.bin", 8 * kSize);
