@@ -8,10 +8,10 @@
 // 206 starting at the byte asked for, when it resumed) and the file holds
 // exactly the size the server told (response_rules.h).
 //
-// Stopping: a stop request (Thread::Stop or RequestStop) wakes the transfer
-// at once, wherever it waits, and the pause between attempts; a stopped run
-// makes no further callback and its file is removed when the manager is
-// destroyed.
+// Stopping: a stop request (Thread::Stop or RequestStop) at once wakes a
+// transfer that waits on the network (a connect, a stalled answer) and the
+// pause between attempts; a stopped run makes no further callback and its
+// file is removed when the manager is destroyed.
 //
 // Every run that is not stopped ends with exactly one final callback, also
 // when an exception ends it: then OnDownloadFailed(false), without a status.
