@@ -1,8 +1,17 @@
 #include "app/check_steps_win.h"
 
-// The checks are not in the program yet: nothing is found.
-bool CheckSteps::FindConflictingProduct(std::wstring&, std::wstring&) { return false; }
+#include "app/machine_facts_win.h"
+#include "app/pre_install_checks.h"
+#include "build_settings.h"
 
-bool CheckSteps::IsProductInstalled() { return false; }
+bool CheckSteps::FindConflictingProduct(std::wstring& product, std::wstring& system) {
+  WinMachineFacts facts;
+  return ::FindConflictingProduct(facts, product, system);
+}
 
-bool CheckSteps::ReadKomodiaService(std::wstring&) { return false; }
+bool CheckSteps::IsProductInstalled() {
+  WinMachineFacts facts;
+  return ::IsProductInstalled(facts, settings::kUpgradeCode);
+}
+
+bool CheckSteps::ReadKomodiaService(std::wstring& serviceName) { return ::ReadKomodiaService(serviceName); }
