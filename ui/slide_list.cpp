@@ -1,5 +1,7 @@
 #include "ui/slide_list.h"
 
+// Debian's SimpleIni.h keeps its template code behind this switch.
+#define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
 #include "platform/text.h"
