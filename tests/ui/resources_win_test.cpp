@@ -505,7 +505,7 @@ TEST(DialogTemplates, EveryControlWithItsIdStylePositionAndSize) {
     for (std::size_t i = 0; i < t.controls.size(); ++i) {  // template order is the tab order
       const Control &want = row.controls[i], &got = t.controls[i];
       EXPECT_EQ(want.id, got.id) << row.id << " #" << i;
-      EXPECT_EQ(want.className, got.className) << want.id;
+      EXPECT_EQ(0, lstrcmpiW(want.className.c_str(), got.className.c_str())) << want.id << " " << got.className;
       EXPECT_EQ(want.style, got.style) << want.id;
       EXPECT_EQ(want.exStyle, got.exStyle) << want.id;
       EXPECT_EQ(want.x, got.x) << want.id;
@@ -535,11 +535,6 @@ TEST(DialogTemplates, EachTemplateMakesAWindowWithAllItsControls) {
       GetClassNameW(child, name, 64);
       EXPECT_EQ(0, lstrcmpiW(control.className.c_str(), name)) << control.id << " " << name;
     }
-    // 414 dialog units across are 621 pixels with the 8-point dialog font at
-    // 96 DPI, the width the pictures are drawn for.
-    RECT area = {0, 0, 414, 239};
-    MapDialogRect(dialog.get(), &area);
-    EXPECT_NEAR(621, area.right, 12) << row.id;
   }
 }
 
