@@ -572,7 +572,7 @@ TEST(Program, CarriesTheSameResources) {
     EXPECT_EQ(0, std::memcmp(a.data, b.data, a.size)) << item.id << " " << item.language;
   }
   // And its manifest is still there.
-  EXPECT_FALSE(theirs.Find(ResourceType{24, nullptr}, 1, 0x0409).Empty() && theirs.FindDefault(ResourceType{24, nullptr}, 1).Empty());
+  EXPECT_FALSE(theirs.FindDefault(ResourceType{24, nullptr}, 1).Empty());  // RT_MANIFEST
 }
 
 }  // namespace
