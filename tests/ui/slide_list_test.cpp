@@ -69,6 +69,10 @@ TEST(SlideList, ListFilesAreReadAsTheServerWritesThem) {
       {"empty body", "", 0, false, 0, {}},
       {"UTF-8 value", "[SCREENSHOTS]\nNumScreenshots=1\nScreenshot0=http://127.0.0.1/ni\xC3\xB1o.png\n", 1, false, 0,
        {L"http://127.0.0.1/ni\u00F1o.png"}},
+      // A byte that is no UTF-8 reads as U+FFFD, as the Windows conversion
+      // gives it; such an address cannot be fetched (it has no narrow form).
+      {"invalid UTF-8", "[SCREENSHOTS]\nNumScreenshots=1\nScreenshot0=http://127.0.0.1/\xFF.png\n", 1, false, 0,
+       {L"http://127.0.0.1/\uFFFD.png"}},
   };
   for (const ListCase& c : cases) {
     SlideList list;
