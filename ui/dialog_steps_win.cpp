@@ -4,6 +4,7 @@
 #include <gdiplus.h>
 
 #include "platform/debug_trace.h"
+#include "ui/language_resources.h"
 
 bool GraphicsSession::Start() {
   if (token != 0) return true;
@@ -37,7 +38,7 @@ void DialogSteps::StartGraphics() {
 // answers "closed without a choice".
 void DialogSteps::ShowConflictDialog(const std::wstring&, const std::wstring&) {}
 
-void DialogSteps::ApplyCommandLineLanguage(const std::string& number) { DebugTrace("language " + number); }
+void DialogSteps::ApplyCommandLineLanguage(const std::string& number) { ::ApplyCommandLineLanguage(number); }
 
 Result DialogSteps::RunInstalledDialog(bool& repairChosen) {
   repairChosen = false;

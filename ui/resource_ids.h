@@ -1,0 +1,86 @@
+// Numbers of the installer's resources and of the dialogs' controls. Read by
+// the resource compiler as well as by C++, so plain macros only.
+#pragma once
+
+// Dialog templates.
+#define IDD_DOWNLOAD 102
+#define IDD_WELCOME 160
+#define IDD_LICENCE 162
+#define IDD_NOTICE 163  // already installed, conflict
+
+// Icon group.
+#define IDI_MORVINTA 128
+
+// Pictures ("PNG") and the licence ("RTF").
+#define IDP_DOWNLOAD 159
+#define IDP_HEADER 161
+#define IDP_ACCEPT 167
+#define IDP_ACCEPT_PRESSED 168
+#define IDR_LICENCE 165
+
+// Controls.
+#define IDC_PROGRESS 1000
+#define IDC_STATUS 1002
+#define IDC_PICTURE_AREA 1004
+#define IDC_SEPARATOR 1005       // download dialog: line under the picture
+#define IDC_OPTIONS_HEADING 1005 // welcome dialog
+#define IDC_REPAIR_ADVICE 1005   // already-installed and conflict dialogs
+#define IDC_HEADER 1006
+#define IDC_BROWSING_OPTION 1007
+#define IDC_NOTICE_BODY 1007
+#define IDC_SEARCH_OPTION 1008
+#define IDC_LICENCE_LINK 1009
+#define IDC_ACCEPT 1010
+#define IDC_LICENCE_TEXT 1013
+#define IDC_CANCEL 1014
+#define IDC_HEADER_LINE 1015
+#define IDC_OPTIONS_LINE 1016
+#define IDC_BROWSING_TEXT 1017
+#define IDC_HEADING 1018
+#define IDC_SEARCH_TEXT 1019
+#define IDC_LANGUAGE 1021
+#define IDC_NOTICE_BUTTON 1023
+#define IDC_SUPPORT_LINK 1024
+
+// Texts of the string table, 171 to 211.
+#define IDS_WELCOME_HEADING 171
+#define IDS_LICENCE_LINK 172
+#define IDS_OPTIONS_HEADING 173
+#define IDS_BROWSING_OPTION 174
+#define IDS_BROWSING_TEXT 175
+#define IDS_SEARCH_OPTION 176
+#define IDS_SEARCH_TEXT 177
+#define IDS_TITLE 178
+#define IDS_CANCEL 179
+#define IDS_CANCEL_INSTALL_QUESTION 180
+#define IDS_LICENCE_TITLE 181
+#define IDS_INITIALIZING 182
+#define IDS_DOWNLOADING 183
+#define IDS_VERIFYING 184
+#define IDS_LAUNCH_FAILED 185
+#define IDS_SIGNATURE_FAILED 186
+#define IDS_EXTRACTING 187
+#define IDS_DOWNLOAD_FAILED 188
+#define IDS_DOWNLOAD_RETRYING 189
+#define IDS_DOWNLOAD_START_FAILED 190
+#define IDS_CANCEL_DOWNLOAD_QUESTION 191
+#define IDS_NO_TEMP_NAME 192
+#define IDS_NO_TEMP_FILE 193
+#define IDS_STARTING 194
+#define IDS_RESUMING 195
+#define IDS_DISK_ERROR 196
+#define IDS_PERCENT_FORMAT 197
+#define IDS_MEGABYTE_FORMAT 198
+#define IDS_LANGUAGE_CODE 199
+#define IDS_LANGUAGE_NUMBER 200
+#define IDS_INSTALLED_HEADING 201
+#define IDS_INSTALLED_BODY 202
+#define IDS_REPAIR_ADVICE 203
+#define IDS_SUPPORT_LINE 204
+#define IDS_CLOSE 205
+#define IDS_INSTALLER_BUSY 206
+#define IDS_CONFLICT_HEADING 207
+#define IDS_CONFLICT_BODY 208
+#define IDS_CONFLICT_ADVICE 209
+#define IDS_HELP_LINK 210
+#define IDS_REPAIR 211

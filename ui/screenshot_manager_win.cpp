@@ -1,0 +1,99 @@
+#include "ui/screenshot_manager_win.h"
+
+#include <functional>
+#include <utility>
+
+#include "app/stamps.h"
+#include "build_settings.h"
+#include "download/http_request.h"
+#include "platform/text.h"
+#include "ui/resource_ids.h"
+#include "ui/slide_list.h"
+
+namespace {
+
+constexpr std::int32_t kTransferSeconds = 30;
+
+// Keeps the body and ends the transfer once a stop is asked for. libcurl
+// reports progress at least once a second while it waits, so a stop is seen
+// within about a second even when the server sends nothing.
+class StoppableBody : public HTTPResponseContainer<std::string> {
+ public:
+  explicit StoppableBody(std::function<bool()> stopRequested) : stopRequested(std::move(stopRequested)) {}
+  bool OnData(const char* data, std::size_t length) override {
+    return !stopRequested() && HTTPResponseContainer<std::string>::OnData(data, length);
+  }
+  bool OnTransferProgress(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override { return !stopRequested(); }
+
+ private:
+  std::function<bool()> stopRequested;
+};
+
+}  // namespace
+
+ScreenshotManager::ScreenshotManager(std::string listUrl, SlidePictures* slides, std::mutex* slidesLock,
+                                     std::uint32_t* slideInterval)
+    : listUrl(std::move(listUrl)), slides(slides), slidesLock(slidesLock), slideInterval(slideInterval) {}
+
+ScreenshotManager::~ScreenshotManager() { Stop(); }
+
+std::int32_t ScreenshotManager::Run() {
+  GuardedResult([this]() -> Result {
+    if (FetchList() == result::kOk) FetchPictures();
+    return result::kOk;
+  });
+  return 0;
+}
+
+bool ScreenshotManager::Fetch(const std::string& url, std::string& body) {
+  StoppableBody handler([this] { return StopRequested(); });
+  HTTPRequest request;
+  request.maxRedirects = 0;
+  request.handlerFlags = HTTPRequest::kHandleBody | HTTPRequest::kHandleProgress;
+  request.handler = &handler;
+  request.timeout = kTransferSeconds;
+  bool ok = request.Perform(url) && request.responseCode == 200 && !StopRequested();
+  body = ok ? std::move(handler.body) : std::string();
+  return ok;
+}
+
+Result ScreenshotManager::FetchList() {
+  return GuardedResult([this]() -> Result {
+    std::string body;
+    if (!Fetch(listUrl, body)) return result::kFailed;
+    SlideList list;
+    if (Failed(ReadSlideList(body, list))) return result::kOk;  // an unreadable list: no pictures
+    pictureCount = list.pictureCount;
+    if (list.hasInterval) {
+      std::lock_guard<std::mutex> hold(*slidesLock);
+      *slideInterval = list.intervalTicks;
+    }
+    pictureUrls = std::move(list.pictureUrls);
+    return result::kOk;
+  });
+}
+
+Result ScreenshotManager::FetchPictures() {
+  return GuardedResult([this]() -> Result {
+    for (const std::wstring& wideUrl : pictureUrls) {
+      if (StopRequested()) return result::kOk;
+      std::string url;
+      Result r = ToNarrow(wideUrl, url);
+      if (Failed(r)) return r;
+      std::string body;
+      if (!Fetch(url, body)) continue;
+      Picture picture = DecodePicture(body.data(), body.size());
+      body = std::string();  // the picture holds a copy of its own
+      if (!picture) continue;
+      std::lock_guard<std::mutex> hold(*slidesLock);
+      if (StopRequested()) return result::kOk;
+      slides->push_back(std::move(picture));
+    }
+    return result::kOk;
+  });
+}
+
+std::string MakeScreenshotListUrl() {
+  return MakeScreenshotListUrl(settings::kMarketingBase, EditionStamp(),
+                               LanguageResources::Get().GetText(IDS_LANGUAGE_CODE));
+}
