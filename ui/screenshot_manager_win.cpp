@@ -14,16 +14,14 @@ namespace {
 
 constexpr std::int32_t kTransferSeconds = 30;
 
-// Keeps the body and ends the transfer once a stop is asked for. libcurl
-// reports progress at least once a second while it waits, so a stop is seen
-// within about a second even when the server sends nothing.
+// Keeps the body, and no block that arrives after a stop request. The
+// transfer itself is ended by the manager's waker.
 class StoppableBody : public HTTPResponseContainer<std::string> {
  public:
   explicit StoppableBody(std::function<bool()> stopRequested) : stopRequested(std::move(stopRequested)) {}
   bool OnData(const char* data, std::size_t length) override {
     return !stopRequested() && HTTPResponseContainer<std::string>::OnData(data, length);
   }
-  bool OnTransferProgress(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override { return !stopRequested(); }
 
  private:
   std::function<bool()> stopRequested;
@@ -49,8 +47,9 @@ bool ScreenshotManager::Fetch(const std::string& url, std::string& body) {
   StoppableBody handler([this] { return StopRequested(); });
   HTTPRequest request;
   request.maxRedirects = 0;
-  request.handlerFlags = HTTPRequest::kHandleBody | HTTPRequest::kHandleProgress;
+  request.handlerFlags = HTTPRequest::kHandleBody;
   request.handler = &handler;
+  request.waker = &waker;
   request.timeout = kTransferSeconds;
   bool ok = request.Perform(url) && request.responseCode == 200 && !StopRequested();
   body = ok ? std::move(handler.body) : std::string();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "download/curl_transfer.h"
 #include "platform/thread.h"
 #include "ui/language_resources.h"
 
@@ -40,10 +41,12 @@ class ScreenshotManager : public Thread {
  protected:
   // FetchList, then FetchPictures when the list was fetched. Always 0.
   std::int32_t Run() override;
+  // Ends a transfer under way at once, also one that waits on the network.
+  void OnStopRequested() override { waker.Wake(); }
 
  private:
   // One GET into body as both fetches make it: no redirects, 30 s for the
-  // whole transfer, aborted on a stop request. True for a 200 answer.
+  // whole transfer, ended by a stop request. True for a 200 answer.
   bool Fetch(const std::string& url, std::string& body);
 
   const std::string listUrl;
@@ -52,6 +55,7 @@ class ScreenshotManager : public Thread {
   std::uint32_t* const slideInterval;
   std::vector<std::wstring> pictureUrls;
   std::uint32_t pictureCount = 0;
+  TransferWaker waker;
 };
 
 // The list's address for this installer: the marketing base of the build

@@ -308,7 +308,7 @@ std::wstring Rendered(const std::string& document) {
 }
 
 TEST_F(Resources, TheRichTextControlReadsTheLicenceInEachLanguage) {
-  HMODULE richEdit = LoadSystemLibrary(L"msftedit.dll");  // stays loaded, as in the installer
+  HMODULE richEdit = LoadSystemLibrary(L"msftedit.dll").release();  // stays loaded, as in the installer
   ASSERT_NE(nullptr, richEdit);
   struct Case {
     int language;
@@ -524,7 +524,7 @@ INT_PTR CALLBACK QuietProcedure(HWND, UINT message, WPARAM, LPARAM) { return mes
 TEST(DialogTemplates, EachTemplateMakesAWindowWithAllItsControls) {
   INITCOMMONCONTROLSEX classes = {sizeof(classes), ICC_PROGRESS_CLASS | ICC_LINK_CLASS | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&classes);
-  ASSERT_NE(nullptr, LoadSystemLibrary(L"msftedit.dll"));
+  ASSERT_NE(nullptr, LoadSystemLibrary(L"msftedit.dll").release());  // stays loaded
   for (const TemplateRow& row : Templates()) {
     WindowOwner dialog(CreateDialogParamW(Self(), MAKEINTRESOURCEW(row.id), nullptr, &QuietProcedure, 0));
     ASSERT_TRUE(dialog) << row.id << " error " << GetLastError();
