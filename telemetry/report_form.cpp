@@ -2,7 +2,6 @@
 
 ReportForm::~ReportForm() {
   if (first != nullptr) curl_formfree(first);
-  if (fileHeaders != nullptr) curl_slist_free_all(fileHeaders);
 }
 
 bool ReportForm::AddField(const std::string& name, const std::string& value) {
@@ -12,12 +11,8 @@ bool ReportForm::AddField(const std::string& name, const std::string& value) {
 }
 
 bool ReportForm::AddFile(const std::string& name, const std::string& path) {
-  if (fileHeaders == nullptr) {
-    fileHeaders = curl_slist_append(nullptr, "Content-Type: binary/octet-stream");
-    if (fileHeaders == nullptr) return false;
-  }
   return curl_formadd(&first, &last, CURLFORM_COPYNAME, name.c_str(), CURLFORM_FILE, path.c_str(),
-                      CURLFORM_CONTENTHEADER, fileHeaders, CURLFORM_END) == CURL_FORMADD_OK;
+                      CURLFORM_CONTENTTYPE, "binary/octet-stream", CURLFORM_END) == CURL_FORMADD_OK;
 }
 
 bool ReportForm::AttachTo(CURL* curl) const {

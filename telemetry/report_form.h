@@ -6,9 +6,8 @@
 
 #include "download/curl_api.h"
 
-// Owns the form's parts and the header list of its file parts; both are freed
-// when it goes, on every way out. Destroy it before the easy handle it was
-// given to is used again.
+// Owns the form's parts, freed when it goes, on every way out. Destroy it
+// before the easy handle it was given to is used again.
 class ReportForm {
  public:
   ReportForm() = default;
@@ -18,8 +17,11 @@ class ReportForm {
 
   // A text part; false when libcurl refuses it.
   bool AddField(const std::string& name, const std::string& value);
-  // A file part read from path when the form is sent, with the one part
-  // header "Content-Type: binary/octet-stream".
+  // A file part read from path when the form is sent, with the part header
+  // "Content-Type: binary/octet-stream". The type is given as the part's
+  // type: libcurl gives every file part a type of its own (from the file
+  // name, "application/octet-stream" by default) and then leaves out any
+  // Content-Type line of a part header list.
   bool AddFile(const std::string& name, const std::string& path);
   // CURLOPT_HTTPPOST of curl: the form goes with its next transfer.
   bool AttachTo(CURL* curl) const;
@@ -27,5 +29,4 @@ class ReportForm {
  private:
   curl_httppost* first = nullptr;
   curl_httppost* last = nullptr;
-  curl_slist* fileHeaders = nullptr;  // built once, shared by the file parts
 };

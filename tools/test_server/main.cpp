@@ -103,10 +103,12 @@ void AddRuleRoutes(httplib::Server& server, ServerContext& context) {
     Answer(context, request, response, rule);
   };
   server.Get(".*", handler);
-  server.Post(".*", [&](const httplib::Request& request, httplib::Response& response,
-                        const httplib::ContentReader& reader) {
-    // The body is read here rather than by the library, so that the parts of
-    // a form are recorded in the order they arrived.
+  // The body is read here rather than by the library, so that the parts of a
+  // form are recorded in the order they arrived. The library tries routes
+  // that read for themselves first, so this one leaves the control requests
+  // alone.
+  server.Post("(?!/_control/).*", [&](const httplib::Request& request, httplib::Response& response,
+                                      const httplib::ContentReader& reader) {
     httplib::Request received = request;
     std::vector<httplib::MultipartFormData> parts;
     if (request.is_multipart_form_data()) {
