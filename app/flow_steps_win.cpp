@@ -12,7 +12,8 @@ void WinFlowSteps::StartPackageDownload(const std::string& edition) {
 }
 
 Result WinFlowSteps::WaitForInstaller(InstallerProcess& process, std::uint32_t& exitCode, std::uint32_t& runTime) {
-  return ::WaitForInstaller(process, exitCode, runTime);
+  std::uint32_t systemError = 0;  // traced by the wait itself; the report does not carry it yet
+  return ::WaitForInstaller(process, exitCode, runTime, systemError);
 }
 
 bool WinFlowSteps::IsProductStateInstalled() {

@@ -1,14 +1,19 @@
 # win32 build: the product, cross-compiled for 32-bit Windows and statically
 # linked, so nothing but Windows system DLLs is imported.
 set(MORVINTA_CURL_PREFIX "" CACHE PATH "MinGW libcurl prefix (tools/build-deps-mingw.sh)")
+set(MORVINTA_WINPTHREADS_PREFIX "" CACHE PATH "MinGW winpthreads prefix for Windows XP (tools/build-deps-mingw.sh)")
 set(MORVINTA_GTEST_PREFIX "" CACHE PATH "MinGW GoogleTest prefix (tools/build-deps-mingw.sh)")
-if(NOT MORVINTA_CURL_PREFIX OR NOT MORVINTA_GTEST_PREFIX)
-  message(FATAL_ERROR "set MORVINTA_CURL_PREFIX and MORVINTA_GTEST_PREFIX (./dev build does)")
+if(NOT MORVINTA_CURL_PREFIX OR NOT MORVINTA_WINPTHREADS_PREFIX OR NOT MORVINTA_GTEST_PREFIX)
+  message(FATAL_ERROR "set MORVINTA_CURL_PREFIX, MORVINTA_WINPTHREADS_PREFIX and MORVINTA_GTEST_PREFIX (./dev build does)")
 endif()
 
 add_compile_options(-Wall -Wextra -O2)
 add_compile_definitions(UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0501 WINVER=0x0501)
-add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
+# The oldest Windows is XP: the threads library that GCC links (-lpthread) is
+# our XP build of it, found before the toolchain's own, which uses
+# GetTickCount64.
+add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>
+  -L${MORVINTA_WINPTHREADS_PREFIX}/lib)
 
 # mingw must not search the system include folder (glibc headers clash):
 # Boost and SimpleIni come through a folder that holds links to them only.

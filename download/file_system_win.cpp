@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "download/file_system.h"
+#include "platform/unique_handle.h"
 
 namespace download_platform {
 
@@ -28,14 +29,12 @@ std::wstring TempDirectory() {
 }
 
 CreateOutcome CreateNewFile(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    DWORD error = GetLastError();
-    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? CreateOutcome::kExists
-                                                                        : CreateOutcome::kFailed;
-  }
-  CloseHandle(file);
-  return CreateOutcome::kCreated;
+  const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file) return CreateOutcome::kCreated;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? CreateOutcome::kExists
+                                                                      : CreateOutcome::kFailed;
 }
 
 bool IsDirectory(const std::wstring& path) {

@@ -1,7 +1,5 @@
 #include "install/dynamic_library_win.h"
 
-#include "platform/system_library_win.h"
-
 int DynamicLibrary::Load(const wchar_t* name) {
   Free();
   module = LoadSystemLibrary(name);
@@ -9,11 +7,10 @@ int DynamicLibrary::Load(const wchar_t* name) {
 }
 
 int DynamicLibrary::Free() {
-  if (module != nullptr) FreeLibrary(module);
-  module = nullptr;
+  module.reset();
   return 0;
 }
 
 FARPROC DynamicLibrary::GetSymbol(const char* name) const {
-  return module != nullptr ? GetProcAddress(module, name) : nullptr;
+  return module ? GetProcAddress(module.get(), name) : nullptr;
 }

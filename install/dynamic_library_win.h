@@ -3,13 +3,10 @@
 
 #include <windows.h>
 
+#include "platform/system_library_win.h"
+
 class DynamicLibrary {
  public:
-  DynamicLibrary() = default;
-  ~DynamicLibrary() { Free(); }
-  DynamicLibrary(const DynamicLibrary&) = delete;
-  DynamicLibrary& operator=(const DynamicLibrary&) = delete;
-
   // Frees a library already held, then loads the named system library from
   // the system folder (never from the program's folder). Always 0; the handle
   // stays null when loading fails.
@@ -18,9 +15,14 @@ class DynamicLibrary {
   int Free();
   // The export's address, or null (also when no library is held).
   FARPROC GetSymbol(const char* name) const;
+  // The same, typed: Symbol<decltype(&::MsiQueryProductStateW)>("MsiQueryProductStateW").
+  template <class Fn>
+  Fn Symbol(const char* name) const {
+    return SymbolOf<Fn>(module.get(), name);
+  }
 
-  HMODULE Handle() const { return module; }
+  HMODULE Handle() const { return module.get(); }
 
  private:
-  HMODULE module = nullptr;
+  UniqueModule module;
 };

@@ -1,17 +1,22 @@
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 #include "install/installer_launch.h"
 
 namespace {
 
-void CloseProcessHandle(void* handle) { CloseHandle(static_cast<HANDLE>(handle)); }
+void TraceSystemError(const char* what, DWORD error) {
+  const std::string line = std::string(what) + " failed, system error " +
+                           std::to_string(static_cast<unsigned long>(error)) + "\n";
+  OutputDebugStringA(line.c_str());
+}
 
 }  // namespace
 
-bool LaunchInstaller(const std::wstring& installerPath, const std::wstring& commandLine,
-                     InstallerProcess& record) {
+LaunchOutcome LaunchInstaller(const std::wstring& installerPath, const std::wstring& commandLine,
+                              InstallerProcess& record) {
   std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
   writable.push_back(L'\0');
   STARTUPINFOW startup = {};
@@ -19,25 +24,34 @@ bool LaunchInstaller(const std::wstring& installerPath, const std::wstring& comm
   PROCESS_INFORMATION created = {};
   if (!CreateProcessW(installerPath.c_str(), writable.data(), nullptr, nullptr, FALSE,
                       CREATE_DEFAULT_ERROR_MODE, nullptr, nullptr, &startup, &created)) {
-    return false;
+    const DWORD error = GetLastError();
+    TraceSystemError("LaunchInstaller: CreateProcessW", error);
+    return LaunchOutcome{false, error};
   }
-  CloseHandle(created.hThread);
-  if (record.processHandle != nullptr && record.closeHandle != nullptr)
-    record.closeHandle(record.processHandle);
+  const UniqueHandle thread(created.hThread);  // not needed: closed at once
+  record.processHandle.reset(created.hProcess);
   record.processId = created.dwProcessId;
-  record.processHandle = created.hProcess;
-  record.closeHandle = &CloseProcessHandle;
-  return true;
+  return LaunchOutcome{true, 0};
 }
 
 Result WaitForInstaller(const InstallerProcess& record, std::uint32_t& exitCode,
-                        std::uint32_t& runTime) {
+                        std::uint32_t& runTime, std::uint32_t& systemError) {
+  systemError = 0;
   if (!record.launched) return result::kNotAvailable;
   exitCode = 0;
-  const DWORD waited = WaitForSingleObject(static_cast<HANDLE>(record.processHandle), INFINITE);
-  if (waited == WAIT_FAILED || waited == WAIT_TIMEOUT) return result::kInvalidArgument;
+  const DWORD waited = WaitForSingleObject(record.processHandle.get(), INFINITE);
+  if (waited == WAIT_FAILED || waited == WAIT_TIMEOUT) {
+    systemError = waited == WAIT_FAILED ? GetLastError() : 0;
+    TraceSystemError("WaitForInstaller: WaitForSingleObject", systemError);
+    return result::kInvalidArgument;
+  }
+  // A failed query leaves no exit code; taken as 0 it would read as success.
   DWORD code = 0;
-  GetExitCodeProcess(static_cast<HANDLE>(record.processHandle), &code);
+  if (!GetExitCodeProcess(record.processHandle.get(), &code)) {
+    systemError = GetLastError();
+    TraceSystemError("WaitForInstaller: GetExitCodeProcess", systemError);
+    return result::kInvalidArgument;
+  }
   exitCode = code;
   runTime = GetTickCount() - record.launchTick;
   return result::kOk;

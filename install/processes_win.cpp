@@ -1,11 +1,14 @@
 #include "install/processes_win.h"
 
+#include <psapi.h>
+
 #include <string>
 #include <vector>
 
 #include "install/dynamic_library_win.h"
 #include "install/processes.h"
-#include "platform/unique_resource.h"
+#include "platform/system_library_win.h"
+#include "platform/unique_handle.h"
 
 namespace {
 
@@ -14,26 +17,17 @@ constexpr DWORD kNameChars = 260;
 constexpr DWORD kImagePathChars = 1024;
 constexpr DWORD kQueryLimitedInformation = 0x1000;  // PROCESS_QUERY_LIMITED_INFORMATION
 
-using EnumProcessesFn = BOOL(WINAPI*)(DWORD*, DWORD, DWORD*);
-using EnumProcessModulesFn = BOOL(WINAPI*)(HANDLE, HMODULE*, DWORD, DWORD*);
-using GetModuleBaseNameFn = DWORD(WINAPI*)(HANDLE, HMODULE, wchar_t*, DWORD);
+// The XP-level headers hide this Vista function.
 using QueryFullProcessImageNameFn = BOOL(WINAPI*)(HANDLE, DWORD, wchar_t*, DWORD*);
 
-using ProcessHandle = UniqueResource<HANDLE, &CloseHandle>;
-
-template <class Fn>
-Fn Kernel32Function(const char* name) {
-  return reinterpret_cast<Fn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
-}
-
 // A process-status function: kernel32's K32 export (Windows 7 and later),
-// else psapi.dll's, loaded from the system folder into psapi.
+// else psapi.dll's, loaded from the system folder into psapi. Fn is the type
+// psapi.h declares, which the K32 export shares.
 template <class Fn>
 Fn ProcessStatusFunction(const char* name, DynamicLibrary& psapi) {
-  if (Fn fn = Kernel32Function<Fn>((std::string("K32") + name).c_str())) return fn;
+  if (Fn fn = Kernel32Symbol<Fn>((std::string("K32") + name).c_str())) return fn;
   if (psapi.Handle() == nullptr) psapi.Load(L"psapi.dll");
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(psapi.GetSymbol(name)));
+  return psapi.Symbol<Fn>(name);
 }
 
 void TraceWithId(const wchar_t* text, DWORD id) {
@@ -44,14 +38,14 @@ void TraceWithId(const wchar_t* text, DWORD id) {
 }  // namespace
 
 bool ImageNameQuerySupported() {
-  return Kernel32Function<QueryFullProcessImageNameFn>("QueryFullProcessImageNameW") != nullptr;
+  return Kernel32Symbol<QueryFullProcessImageNameFn>("QueryFullProcessImageNameW") != nullptr;
 }
 
 std::wstring ImageBaseNameOf(DWORD id) {
-  auto query = Kernel32Function<QueryFullProcessImageNameFn>("QueryFullProcessImageNameW");
+  auto query = Kernel32Symbol<QueryFullProcessImageNameFn>("QueryFullProcessImageNameW");
   if (query == nullptr) return std::wstring();
-  ProcessHandle process(OpenProcess(kQueryLimitedInformation, FALSE, id));
-  if (process.get() == nullptr) return std::wstring();
+  UniqueHandle process(OpenProcess(kQueryLimitedInformation, FALSE, id));
+  if (!process) return std::wstring();
   std::vector<wchar_t> path(kImagePathChars);
   DWORD length = static_cast<DWORD>(path.size());
   if (!query(process.get(), 0, path.data(), &length)) return std::wstring();
@@ -60,11 +54,13 @@ std::wstring ImageBaseNameOf(DWORD id) {
 
 std::wstring ModuleBaseNameOf(DWORD id) {
   DynamicLibrary psapi;
-  auto enumModules = ProcessStatusFunction<EnumProcessModulesFn>("EnumProcessModules", psapi);
-  auto baseName = ProcessStatusFunction<GetModuleBaseNameFn>("GetModuleBaseNameW", psapi);
+  auto enumModules =
+      ProcessStatusFunction<decltype(&::EnumProcessModules)>("EnumProcessModules", psapi);
+  auto baseName =
+      ProcessStatusFunction<decltype(&::GetModuleBaseNameW)>("GetModuleBaseNameW", psapi);
   if (enumModules == nullptr || baseName == nullptr) return std::wstring();
-  ProcessHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id));
-  if (process.get() == nullptr) return std::wstring();
+  UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id));
+  if (!process) return std::wstring();
   HMODULE first = nullptr;
   DWORD needed = 0;
   if (!enumModules(process.get(), &first, sizeof(first), &needed)) return std::wstring();
@@ -76,7 +72,7 @@ std::wstring ModuleBaseNameOf(DWORD id) {
 Result ProcessesInfo::GetProcessesList(std::vector<std::uint32_t>& ids) {
   return GuardedResult([&]() -> Result {
     DynamicLibrary psapi;
-    auto enumProcesses = ProcessStatusFunction<EnumProcessesFn>("EnumProcesses", psapi);
+    auto enumProcesses = ProcessStatusFunction<decltype(&::EnumProcesses)>("EnumProcesses", psapi);
     std::vector<DWORD> buffer(kListBytes / sizeof(DWORD));
     DWORD bytes = 0;
     if (enumProcesses == nullptr || !enumProcesses(buffer.data(), kListBytes, &bytes))

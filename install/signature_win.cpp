@@ -18,7 +18,7 @@ static_assert(sizeof(WINTRUST_FILE_INFO) >= kFileInfoBytes, "file-information re
 
 template <class Fn>
 void Bind(Fn& fn, const DynamicLibrary& library, const char* name) {
-  fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(library.GetSymbol(name)));
+  fn = library.Symbol<Fn>(name);
 }
 
 // One verification of a file, its kept state released when this ends.

@@ -16,11 +16,11 @@ class TrustLibrary {
   TrustLibrary();
   bool Complete() const;
 
-  LONG(WINAPI* verifyTrust)(HWND, GUID*, void*) = nullptr;
-  CRYPT_PROVIDER_DATA*(WINAPI* provDataFromState)(HANDLE) = nullptr;
-  CRYPT_PROVIDER_SGNR*(WINAPI* signerFromChain)(CRYPT_PROVIDER_DATA*, DWORD, BOOL, DWORD) = nullptr;
-  CRYPT_PROVIDER_CERT*(WINAPI* certFromChain)(CRYPT_PROVIDER_SGNR*, DWORD) = nullptr;
-  DWORD(WINAPI* nameString)(PCCERT_CONTEXT, DWORD, DWORD, void*, wchar_t*, DWORD) = nullptr;
+  decltype(&::WinVerifyTrust) verifyTrust = nullptr;
+  decltype(&::WTHelperProvDataFromStateData) provDataFromState = nullptr;
+  decltype(&::WTHelperGetProvSignerFromChain) signerFromChain = nullptr;
+  decltype(&::WTHelperGetProvCertFromChain) certFromChain = nullptr;
+  decltype(&::CertGetNameStringW) nameString = nullptr;
 
  private:
   DynamicLibrary wintrust;

@@ -1,19 +1,12 @@
 #include <windows.h>
+#include <msi.h>
 
 #include "install/dynamic_library_win.h"
 #include "install/windows_installer.h"
 
 namespace {
 
-using QueryProductStateFn = int(WINAPI*)(const wchar_t*);
-using EnumRelatedProductsFn = UINT(WINAPI*)(const wchar_t*, DWORD, DWORD, wchar_t*);
-
 constexpr DWORD kProductCodeChars = 39;
-
-template <class Fn>
-Fn Symbol(const DynamicLibrary& library, const char* name) {
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(library.GetSymbol(name)));
-}
 
 }  // namespace
 
@@ -22,7 +15,7 @@ Result QueryProductState(const std::wstring& productCode, int& state) {
   return GuardedResult([&]() -> Result {
     DynamicLibrary msi;
     msi.Load(L"msi.dll");
-    auto query = Symbol<QueryProductStateFn>(msi, "MsiQueryProductStateW");
+    auto query = msi.Symbol<decltype(&::MsiQueryProductStateW)>("MsiQueryProductStateW");
     if (query == nullptr) return result::kMissingFunction;
     state = ProductStateOf(query(productCode.c_str()));
     return result::kOk;
@@ -35,7 +28,7 @@ Result ListProductsByUpgradeCode(const std::wstring& upgradeCode,
     OutputDebugStringW(L"ListProductsByUpgradeCode -- Begin\n");
     DynamicLibrary msi;
     msi.Load(L"msi.dll");
-    auto enumerate = Symbol<EnumRelatedProductsFn>(msi, "MsiEnumRelatedProductsW");
+    auto enumerate = msi.Symbol<decltype(&::MsiEnumRelatedProductsW)>("MsiEnumRelatedProductsW");
     if (enumerate == nullptr) return result::kMissingFunction;
     for (DWORD index = 0;; ++index) {
       wchar_t code[kProductCodeChars] = {};

@@ -1,10 +1,19 @@
 #include <windows.h>
 
-
 #include "platform/registry_key_win.h"
+#include "platform/system_library_win.h"
+#include "platform/unique_resource.h"
+
+namespace {
+
+using unique_key = UniqueResource<HKEY, &RegCloseKey>;
+// The text FormatMessageA allocates.
+using local_text = UniqueResource<char*, &LocalFree>;
+
+}  // namespace
 
 struct registry_key::record {
-  HKEY handle;
+  unique_key handle;
   std::wstring subKey;
   HKEY root;
 };
@@ -14,42 +23,28 @@ namespace {
 constexpr DWORD kReadBufferBytes = 256;
 const wchar_t kInstallerKey[] = L"SOFTWARE\\MorvintaInstaller";
 
-// Owns the buffer FormatMessageA allocates.
-class LocalText {
- public:
-  LocalText() = default;
-  ~LocalText() {
-    if (text != nullptr) LocalFree(text);
-  }
-  LocalText(const LocalText&) = delete;
-  LocalText& operator=(const LocalText&) = delete;
-  char** out() { return &text; }
-  std::string str() const { return text != nullptr ? std::string(text) : std::string(); }
-
- private:
-  char* text = nullptr;
-};
-
 std::string system_message(DWORD code) {
-  LocalText text;
+  local_text text;
   const DWORD flags =
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-  FormatMessageA(flags, nullptr, code, LANG_USER_DEFAULT, reinterpret_cast<char*>(text.out()), 0,
+  // With FORMAT_MESSAGE_ALLOCATE_BUFFER the buffer argument is where the
+  // system puts the address of the text it allocates.
+  FormatMessageA(flags, nullptr, code, LANG_USER_DEFAULT, reinterpret_cast<char*>(text.put()), 0,
                  nullptr);
-  return text.str();
+  return text ? std::string(text.get()) : std::string();
 }
 
 std::string framed(const char* what, LONG code) {
   return std::string(what) + " (" + describe_system_error(code) + ")";
 }
 
-HKEY open_or_create(HKEY root, const std::wstring& subKey, unsigned flags) {
+unique_key open_or_create(HKEY root, const std::wstring& subKey, unsigned flags) {
   const REGSAM mask = registry_access_mask(flags, is_64bit_windows());
-  HKEY handle = nullptr;
-  LONG code = RegOpenKeyExW(root, subKey.c_str(), 0, mask, &handle);
+  unique_key handle;
+  LONG code = RegOpenKeyExW(root, subKey.c_str(), 0, mask, handle.put());
   if (code == ERROR_FILE_NOT_FOUND && (flags & key_write)) {
     code = RegCreateKeyExW(root, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, mask, nullptr,
-                           &handle, nullptr);
+                           handle.put(), nullptr);
   }
   if (code != ERROR_SUCCESS) throw error_opening_key(framed("cannot open registry key", code));
   return handle;
@@ -95,10 +90,8 @@ std::string describe_system_error(long code) {
 }
 
 bool is_64bit_windows() {
-  using GetNativeSystemInfoFn = void(WINAPI*)(SYSTEM_INFO*);
   // Looked up: Windows 2000 has no GetNativeSystemInfo (and is 32-bit).
-  auto getNative = reinterpret_cast<GetNativeSystemInfoFn>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetNativeSystemInfo")));
+  auto getNative = Kernel32Symbol<decltype(&::GetNativeSystemInfo)>("GetNativeSystemInfo");
   if (getNative == nullptr) return false;
   SYSTEM_INFO info = {};
   getNative(&info);
@@ -106,29 +99,26 @@ bool is_64bit_windows() {
          info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_IA64;
 }
 
+// The handle stays with its owner until the record holds it, so a failed
+// allocation closes it too.
 registry_key::registry_key(HKEY root, const std::wstring& subKey, unsigned flags) {
-  HKEY handle = open_or_create(root, subKey, flags);
-  try {
-    key.reset(new record{handle, subKey, root});
-  } catch (...) {
-    RegCloseKey(handle);
-    throw;
-  }
+  unique_key handle = open_or_create(root, subKey, flags);
+  key.reset(new record{std::move(handle), subKey, root});
 }
 
-registry_key::~registry_key() { RegCloseKey(key->handle); }
+registry_key::~registry_key() = default;
 
 std::wstring registry_key::read_value(const std::wstring& name) const {
   BYTE buffer[kReadBufferBytes];
   DWORD type = 0;
   DWORD bytes = sizeof(buffer);
-  LONG code = RegQueryValueExW(key->handle, name.c_str(), nullptr, &type, buffer, &bytes);
+  LONG code = RegQueryValueExW(key->handle.get(), name.c_str(), nullptr, &type, buffer, &bytes);
   if (code != ERROR_SUCCESS) throw error_reading_key(framed("cannot read registry key", code));
   if (type != REG_DWORD) return text_of(buffer, bytes);
 
   DWORD number = 0;
   bytes = sizeof(number);
-  code = RegQueryValueExW(key->handle, name.c_str(), nullptr, &type,
+  code = RegQueryValueExW(key->handle.get(), name.c_str(), nullptr, &type,
                           reinterpret_cast<BYTE*>(&number), &bytes);
   if (code != ERROR_SUCCESS) throw error_reading_key(framed("cannot read registry key", code));
   return std::to_wstring(static_cast<unsigned long>(number));
@@ -136,7 +126,7 @@ std::wstring registry_key::read_value(const std::wstring& name) const {
 
 void registry_key::write_value(const std::wstring& name, const std::wstring& text) {
   const DWORD bytes = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
-  LONG code = RegSetValueExW(key->handle, name.c_str(), 0, REG_SZ,
+  LONG code = RegSetValueExW(key->handle.get(), name.c_str(), 0, REG_SZ,
                              reinterpret_cast<const BYTE*>(text.c_str()), bytes);
   if (code != ERROR_SUCCESS) throw error_writing_key(framed("cannot write registry key", code));
 }

@@ -4,10 +4,6 @@
 
 namespace {
 
-FARPROC Kernel32Function(const char* name) {
-  return GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name);
-}
-
 bool IsBareName(const wchar_t* name) {
   if (name == nullptr || *name == L'\0') return false;
   const std::wstring text(name);
@@ -16,32 +12,34 @@ bool IsBareName(const wchar_t* name) {
 
 }  // namespace
 
-bool SystemSearchFlagSupported() { return Kernel32Function("AddDllDirectory") != nullptr; }
+bool SystemSearchFlagSupported() {
+  return Kernel32Symbol<decltype(&::AddDllDirectory)>("AddDllDirectory") != nullptr;
+}
 
-HMODULE LoadSystemLibraryByPath(const wchar_t* name) {
-  if (!IsBareName(name)) return nullptr;
+UniqueModule LoadSystemLibraryByPath(const wchar_t* name) {
+  if (!IsBareName(name)) return UniqueModule();
   wchar_t folder[MAX_PATH];
   const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return nullptr;
+  if (length == 0 || length >= MAX_PATH) return UniqueModule();
   const std::wstring path = std::wstring(folder, length) + L"\\" + name;
   // The altered search path makes the library's own dependencies come from
   // its folder too.
-  return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  return UniqueModule(LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
 }
 
-HMODULE LoadSystemLibrary(const wchar_t* name) {
-  if (!IsBareName(name)) return nullptr;
-  if (SystemSearchFlagSupported()) return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+UniqueModule LoadSystemLibrary(const wchar_t* name) {
+  if (!IsBareName(name)) return UniqueModule();
+  if (SystemSearchFlagSupported())
+    return UniqueModule(LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
   return LoadSystemLibraryByPath(name);
 }
 
 void RestrictLibrarySearch() {
-  using SetDllDirectoryFn = BOOL(WINAPI*)(const wchar_t*);
-  using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
-  auto setDllDirectory = reinterpret_cast<SetDllDirectoryFn>(
-      reinterpret_cast<void*>(Kernel32Function("SetDllDirectoryW")));
-  if (setDllDirectory != nullptr) setDllDirectory(L"");
-  auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
-      reinterpret_cast<void*>(Kernel32Function("SetDefaultDllDirectories")));
-  if (setDefault != nullptr) setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  // SetDllDirectoryW came with XP SP1, SetDefaultDllDirectories with Windows 8
+  // (and the update of Vista and 7 that added AddDllDirectory).
+  if (auto setDllDirectory = Kernel32Symbol<decltype(&::SetDllDirectoryW)>("SetDllDirectoryW"))
+    setDllDirectory(L"");
+  if (auto setDefault =
+          Kernel32Symbol<decltype(&::SetDefaultDllDirectories)>("SetDefaultDllDirectories"))
+    setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }

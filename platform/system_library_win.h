@@ -1,19 +1,24 @@
-// Loading libraries of the system. The installer runs with administrator
-// rights from the user's download folder, so a library looked up by its bare
-// name could be one planted beside it: system libraries are taken from the
-// system folder only.
+// Loading libraries of the system, and finding their functions. The installer
+// runs with administrator rights from the user's download folder, so a library
+// looked up by its bare name could be one planted beside it: system libraries
+// are taken from the system folder only.
 #pragma once
 
 #include <windows.h>
 
+#include "platform/unique_resource.h"
+
+// A loaded library, freed when its owner ends.
+using UniqueModule = UniqueResource<HMODULE, &FreeLibrary>;
+
 // Loads the named system library (a bare file name such as L"msi.dll") from
 // the system folder: LOAD_LIBRARY_SEARCH_SYSTEM32 where the system knows it,
-// the full path under GetSystemDirectoryW otherwise. Null on failure or for a
-// name that holds a path.
-HMODULE LoadSystemLibrary(const wchar_t* name);
+// the full path under GetSystemDirectoryW otherwise. Empty on failure or for
+// a name that holds a path.
+UniqueModule LoadSystemLibrary(const wchar_t* name);
 
 // The second way alone: the full path under GetSystemDirectoryW.
-HMODULE LoadSystemLibraryByPath(const wchar_t* name);
+UniqueModule LoadSystemLibraryByPath(const wchar_t* name);
 
 // True where LoadLibraryExW accepts LOAD_LIBRARY_SEARCH_SYSTEM32 (Windows 8,
 // and Vista and 7 with the update that added AddDllDirectory).
@@ -23,3 +28,22 @@ bool SystemSearchFlagSupported();
 // system allows it, limits later loads by bare name to the system folder.
 // Meant to run first in the program's entry point.
 void RestrictLibrarySearch();
+
+// The export of module named name, typed as the function it is declared as,
+// or null (also for a null module). Fn is the declaration's own type where the
+// headers show it, so that the two cannot drift apart:
+//   auto query = SymbolOf<decltype(&::MsiQueryProductStateW)>(msi, "MsiQueryProductStateW");
+template <class Fn>
+Fn SymbolOf(HMODULE module, const char* name) {
+  if (module == nullptr) return nullptr;
+  // Through void*: a FARPROC cast straight to another function type is what
+  // the compiler warns about.
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+// A function of kernel32.dll, which every process has loaded; for what later
+// systems add.
+template <class Fn>
+Fn Kernel32Symbol(const char* name) {
+  return SymbolOf<Fn>(GetModuleHandleW(L"kernel32.dll"), name);
+}

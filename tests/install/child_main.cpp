@@ -43,16 +43,16 @@ int WriteArguments(const wchar_t* path, wchar_t** argv, int argc) {
 }  // namespace
 
 int LoadMsi(const wchar_t* way) {
-  HMODULE msi = nullptr;
-  if (lstrcmpW(way, L"bare") == 0) msi = LoadLibraryW(L"msi.dll");
+  UniqueModule msi;
+  if (lstrcmpW(way, L"bare") == 0) msi.reset(LoadLibraryW(L"msi.dll"));
   if (lstrcmpW(way, L"system") == 0) msi = LoadSystemLibrary(L"msi.dll");
   if (lstrcmpW(way, L"path") == 0) msi = LoadSystemLibraryByPath(L"msi.dll");
   if (lstrcmpW(way, L"restricted") == 0) {
     RestrictLibrarySearch();
-    msi = LoadLibraryW(L"msi.dll");
+    msi.reset(LoadLibraryW(L"msi.dll"));
   }
-  if (msi == nullptr) return 2;
-  return GetProcAddress(msi, "MorvintaPlantedLibrary") != nullptr ? 1 : 0;
+  if (!msi) return 2;
+  return GetProcAddress(msi.get(), "MorvintaPlantedLibrary") != nullptr ? 1 : 0;
 }
 
 int QueryState(const wchar_t* code) {

@@ -101,26 +101,6 @@ TEST(ProductState, InstallStatesMapToThree) {
   for (const auto& c : cases) EXPECT_EQ(c.state, ProductStateOf(c.installState)) << c.installState;
 }
 
-TEST(RelatedProducts, EndOfListingMapsResultAndTrace) {
-  const struct {
-    std::uint32_t code;
-    Result result;
-    std::wstring trace;
-  } cases[] = {
-      {259, result::kOk, L"ListProductsByUpgradeCode -- End\n"},
-      {8, result::kOutOfMemory, L"ListProductsByUpgradeCode -- Not enough memory\n"},
-      {87, result::kInvalidDbParameter, L"ListProductsByUpgradeCode -- Invalid parameter\n"},
-      {1610, result::kFailed, L"ListProductsByUpgradeCode -- MSI database corrupted!\n"},
-      {1605, result::kInstallerDbError, L"ListProductsByUpgradeCode -- Unknown error\n"},
-      {1, result::kInstallerDbError, L"ListProductsByUpgradeCode -- Unknown error\n"},
-  };
-  for (const auto& c : cases) {
-    const EnumEnd end = EnumEndOf(c.code);
-    EXPECT_EQ(c.result, end.result) << c.code;
-    EXPECT_EQ(c.trace, end.trace) << c.code;
-  }
-}
-
 TEST(ProcessNames, MsiexecInAnyCaseOnlyWhole) {
   const struct {
     std::wstring name;

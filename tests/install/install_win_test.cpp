@@ -208,11 +208,31 @@ TEST(CountMsiexecProcesses, CountsThe64BitMsiexec) {
   EXPECT_TRUE(msiexec.Running()) << "counted while it ran";
 }
 
-TEST(LaunchInstaller, MissingProgramFailsAndLeavesTheRecord) {
+// A launch that fails keeps the system's reason, and the record as it was.
+TEST(LaunchInstaller, FailureKeepsTheSystemErrorAndLeavesTheRecord) {
+  ScratchFolder folder;
+  const std::wstring notAProgram = folder.File(L"setup.exe");
+  std::ofstream(notAProgram.c_str()) << "not a program";
+  const struct {
+    std::wstring path;
+    DWORD error;
+  } cases[] = {
+      {L"C:\\morvinta-missing\\setup.exe", ERROR_PATH_NOT_FOUND},
+      {folder.File(L"missing.exe"), ERROR_FILE_NOT_FOUND},
+      {notAProgram, ERROR_BAD_EXE_FORMAT},
+  };
+  for (const auto& c : cases) {
+    InstallerProcess record;
+    const LaunchOutcome outcome = LaunchInstaller(c.path, L"\"setup.exe\"", record);
+    EXPECT_FALSE(outcome);
+    EXPECT_EQ(c.error, outcome.systemError) << std::string(c.path.begin(), c.path.end());
+    EXPECT_EQ(0u, record.processId);
+    EXPECT_FALSE(record.processHandle);
+  }
   InstallerProcess record;
-  EXPECT_FALSE(LaunchInstaller(L"C:\\morvinta-missing\\setup.exe", L"\"setup.exe\"", record));
-  EXPECT_EQ(0u, record.processId);
-  EXPECT_EQ(nullptr, record.processHandle);
+  const LaunchOutcome outcome = LaunchInstaller(ChildProgram(), L"child exit 0", record);
+  EXPECT_TRUE(outcome);
+  EXPECT_EQ(0u, outcome.systemError);
 }
 
 std::vector<std::string> Lines(const std::wstring& path) {
@@ -233,13 +253,13 @@ TEST(LaunchInstaller, InstallerReceivesTheCommandLineArguments) {
                                                       "AB CD");
   InstallerProcess record;
   ASSERT_TRUE(SetEnvironmentVariableW(L"MORVINTA_CHILD_ARGS", argsFile.c_str()));
-  const bool launched = LaunchInstaller(program, line, record);
+  const LaunchOutcome launched = LaunchInstaller(program, line, record);
   SetEnvironmentVariableW(L"MORVINTA_CHILD_ARGS", nullptr);
   ASSERT_TRUE(launched);
   record.launchTick = GetTickCount();
   record.launched = true;
-  std::uint32_t exitCode = 99, runTime = 0;
-  ASSERT_EQ(result::kOk, WaitForInstaller(record, exitCode, runTime));
+  std::uint32_t exitCode = 99, runTime = 0, systemError = 0;
+  ASSERT_EQ(result::kOk, WaitForInstaller(record, exitCode, runTime, systemError));
   EXPECT_EQ(0u, exitCode);
 
   std::vector<std::string> args = Lines(argsFile);
@@ -258,36 +278,56 @@ TEST(WaitForInstaller, GivesExitCodeAndRunTime) {
   EXPECT_NE(0u, record.processId);
   record.launchTick = GetTickCount();
   record.launched = true;
-  std::uint32_t exitCode = 0, runTime = 0xFFFFFFFFu;
-  ASSERT_EQ(result::kOk, WaitForInstaller(record, exitCode, runTime));
+  std::uint32_t exitCode = 0, runTime = 0xFFFFFFFFu, systemError = 99;
+  ASSERT_EQ(result::kOk, WaitForInstaller(record, exitCode, runTime, systemError));
   EXPECT_EQ(7u, exitCode);
+  EXPECT_EQ(0u, systemError);
   EXPECT_LT(runTime, 0x80000000u) << "measured from launchTick, not wrapped";
 }
 
 TEST(WaitForInstaller, EndedProcessAnswersAtOnce) {
   InstallerProcess record;
   ASSERT_TRUE(LaunchInstaller(ChildProgram(), L"child exit 4294967295", record));
-  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(record.processHandle, INFINITE));
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(record.processHandle.get(), INFINITE));
   record.launchTick = GetTickCount() - 1500;
   record.launched = true;
-  std::uint32_t exitCode = 0, runTime = 0;
-  ASSERT_EQ(result::kOk, WaitForInstaller(record, exitCode, runTime));
+  std::uint32_t exitCode = 0, runTime = 0, systemError = 0;
+  ASSERT_EQ(result::kOk, WaitForInstaller(record, exitCode, runTime, systemError));
   EXPECT_EQ(0xFFFFFFFFu, exitCode) << "the user-cancelled code comes through whole";
   EXPECT_GE(runTime, 1500u);
 }
 
 TEST(WaitForInstaller, NotLaunchedAndFailedWait) {
-  std::uint32_t exitCode = 5, runTime = 6;
+  std::uint32_t exitCode = 5, runTime = 6, systemError = 7;
   InstallerProcess notLaunched;
-  EXPECT_EQ(result::kNotAvailable, WaitForInstaller(notLaunched, exitCode, runTime));
+  EXPECT_EQ(result::kNotAvailable, WaitForInstaller(notLaunched, exitCode, runTime, systemError));
   EXPECT_EQ(5u, exitCode);
   EXPECT_EQ(6u, runTime);
+  EXPECT_EQ(0u, systemError);
 
   InstallerProcess noHandle;
   noHandle.launched = true;
-  EXPECT_EQ(result::kInvalidArgument, WaitForInstaller(noHandle, exitCode, runTime));
+  EXPECT_EQ(result::kInvalidArgument, WaitForInstaller(noHandle, exitCode, runTime, systemError));
   EXPECT_EQ(0u, exitCode);
   EXPECT_EQ(6u, runTime) << "not written after a failed wait";
+  EXPECT_EQ(static_cast<std::uint32_t>(ERROR_INVALID_HANDLE), systemError);
+}
+
+// A handle that may be waited on but not asked for the exit code: the wait
+// succeeds and the query fails. That failure must not read as exit code 0.
+TEST(WaitForInstaller, UnreadableExitCodeIsAFailedWait) {
+  InstallerProcess record;
+  ASSERT_TRUE(LaunchInstaller(ChildProgram(), L"child exit 0", record));
+  HANDLE waitOnly = nullptr;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), record.processHandle.get(), GetCurrentProcess(),
+                              &waitOnly, SYNCHRONIZE, FALSE, 0));
+  record.processHandle.reset(waitOnly);
+  record.launched = true;
+  std::uint32_t exitCode = 5, runTime = 6, systemError = 0;
+  EXPECT_EQ(result::kInvalidArgument, WaitForInstaller(record, exitCode, runTime, systemError));
+  EXPECT_EQ(0u, exitCode);
+  EXPECT_EQ(6u, runTime) << "not written after a failed wait";
+  EXPECT_EQ(static_cast<std::uint32_t>(ERROR_ACCESS_DENIED), systemError);
 }
 
 TEST(InstallerProcess, RecordClosesItsHandleAndARelaunchReplacesIt) {
@@ -295,15 +335,15 @@ TEST(InstallerProcess, RecordClosesItsHandleAndARelaunchReplacesIt) {
   {
     InstallerProcess record;
     ASSERT_TRUE(LaunchInstaller(ChildProgram(), L"child exit 1", record));
-    first = record.processHandle;
+    first = record.processHandle.get();
     ASSERT_TRUE(LaunchInstaller(ChildProgram(), L"child exit 2", record));
     DWORD flags = 0;
     EXPECT_FALSE(GetHandleInformation(first, &flags)) << "the first handle was closed";
     record.launched = true;
-    std::uint32_t exitCode = 0, runTime = 0;
-    ASSERT_EQ(result::kOk, WaitForInstaller(record, exitCode, runTime));
+    std::uint32_t exitCode = 0, runTime = 0, systemError = 0;
+    ASSERT_EQ(result::kOk, WaitForInstaller(record, exitCode, runTime, systemError));
     EXPECT_EQ(2u, exitCode);
-    first = record.processHandle;
+    first = record.processHandle.get();
   }
   DWORD flags = 0;
   EXPECT_FALSE(GetHandleInformation(first, &flags)) << "closed with the record";

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/unique_handle.h"
+
 inline std::wstring TestProgramFolder() {
   wchar_t path[MAX_PATH];
   const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -25,29 +27,27 @@ class StartedProcess {
     PROCESS_INFORMATION created = {};
     if (CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                        &startup, &created)) {
-      CloseHandle(created.hThread);
-      process = created.hProcess;
+      const UniqueHandle thread(created.hThread);
+      process.reset(created.hProcess);
       id = created.dwProcessId;
     }
   }
   ~StartedProcess() {
-    if (process == nullptr) return;
-    if (Running()) {
-      TerminateProcess(process, 0);
-      WaitForSingleObject(process, INFINITE);
+    if (process && Running()) {
+      TerminateProcess(process.get(), 0);
+      WaitForSingleObject(process.get(), INFINITE);
     }
-    CloseHandle(process);
   }
   StartedProcess(const StartedProcess&) = delete;
   StartedProcess& operator=(const StartedProcess&) = delete;
 
-  bool Started() const { return process != nullptr; }
-  bool Running() const { return WaitForSingleObject(process, 0) == WAIT_TIMEOUT; }
-  HANDLE Handle() const { return process; }
+  bool Started() const { return static_cast<bool>(process); }
+  bool Running() const { return WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT; }
+  HANDLE Handle() const { return process.get(); }
   DWORD Id() const { return id; }
 
  private:
-  HANDLE process = nullptr;
+  UniqueHandle process;
   DWORD id = 0;
 };
 

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "platform/system_library_win.h"
-#include "platform/unique_resource.h"
 
 namespace {
 
@@ -39,18 +38,16 @@ std::wstring SystemFolder() {
 
 bool IsPlanted(HMODULE module) { return GetProcAddress(module, "MorvintaPlantedLibrary") != nullptr; }
 
-using Module = UniqueResource<HMODULE, &FreeLibrary>;
-
 TEST(SystemLibrary, BothWaysLoadTheSystemCopyNotThePlantedOne) {
   ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((ProgramFolder() + L"\\msi.dll").c_str()))
       << "the planted copy is beside this program";
   const struct {
     const char* label;
-    HMODULE (*load)(const wchar_t*);
+    UniqueModule (*load)(const wchar_t*);
   } loaders[] = {{"LoadSystemLibrary", &LoadSystemLibrary},
                  {"LoadSystemLibraryByPath", &LoadSystemLibraryByPath}};
   for (const auto& loader : loaders) {
-    Module msi(loader.load(L"msi.dll"));
+    const UniqueModule msi = loader.load(L"msi.dll");
     ASSERT_NE(nullptr, msi.get()) << loader.label;
     EXPECT_FALSE(IsPlanted(msi.get())) << loader.label;
     EXPECT_NE(nullptr, GetProcAddress(msi.get(), "MsiQueryProductStateW")) << loader.label;
@@ -68,14 +65,29 @@ TEST(SystemLibrary, NamesWithAPathAreRefused) {
   const std::wstring planted = ProgramFolder() + L"\\msi.dll";
   for (const wchar_t* name : {planted.c_str(), L".\\msi.dll", L"..\\tests\\msi.dll", L"sub/msi.dll",
                               L"C:msi.dll", L"", L"..", static_cast<const wchar_t*>(nullptr)}) {
-    EXPECT_EQ(nullptr, LoadSystemLibrary(name)) << (name ? "path" : "null");
-    EXPECT_EQ(nullptr, LoadSystemLibraryByPath(name)) << (name ? "path" : "null");
+    EXPECT_FALSE(LoadSystemLibrary(name)) << (name ? "path" : "null");
+    EXPECT_FALSE(LoadSystemLibraryByPath(name)) << (name ? "path" : "null");
   }
 }
 
 TEST(SystemLibrary, MissingLibraryGivesNull) {
-  EXPECT_EQ(nullptr, LoadSystemLibrary(L"morvinta-no-such-library.dll"));
-  EXPECT_EQ(nullptr, LoadSystemLibraryByPath(L"morvinta-no-such-library.dll"));
+  EXPECT_FALSE(LoadSystemLibrary(L"morvinta-no-such-library.dll"));
+  EXPECT_FALSE(LoadSystemLibraryByPath(L"morvinta-no-such-library.dll"));
+}
+
+// The typed lookup answers null for what is not there, and what it finds is
+// called with the declaration's own convention and arguments.
+TEST(SystemLibrary, TypedSymbolLookup) {
+  EXPECT_EQ(nullptr, SymbolOf<decltype(&::GetTickCount)>(nullptr, "GetTickCount"));
+  EXPECT_EQ(nullptr, Kernel32Symbol<decltype(&::GetTickCount)>("MorvintaNoSuchExport"));
+  auto processId = Kernel32Symbol<decltype(&::GetCurrentProcessId)>("GetCurrentProcessId");
+  ASSERT_NE(nullptr, processId);
+  EXPECT_EQ(GetCurrentProcessId(), processId());
+  auto native = Kernel32Symbol<decltype(&::GetNativeSystemInfo)>("GetNativeSystemInfo");
+  ASSERT_NE(nullptr, native);
+  SYSTEM_INFO info = {};
+  native(&info);
+  EXPECT_NE(0u, info.dwPageSize);
 }
 
 }  // namespace

@@ -7,22 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "platform/system_library_win.h"
+#include "platform/unique_resource.h"
+
+using TestKey = UniqueResource<HKEY, &RegCloseKey>;
+
 class RawKey {
  public:
   RawKey(HKEY root, const std::wstring& path, REGSAM view = 0) {
-    if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
-      key = nullptr;
+    if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr,
+                        key.put(), nullptr) != ERROR_SUCCESS)
+      key.reset();
   }
-  ~RawKey() {
-    if (key != nullptr) RegCloseKey(key);
-  }
-  RawKey(const RawKey&) = delete;
-  RawKey& operator=(const RawKey&) = delete;
 
-  bool ok() const { return key != nullptr; }
+  bool ok() const { return static_cast<bool>(key); }
   bool Set(const std::wstring& name, DWORD type, const std::vector<BYTE>& data) {
-    return RegSetValueExW(key, name.c_str(), 0, type, data.empty() ? nullptr : data.data(),
+    return RegSetValueExW(key.get(), name.c_str(), 0, type, data.empty() ? nullptr : data.data(),
                           static_cast<DWORD>(data.size())) == ERROR_SUCCESS;
   }
   bool SetText(const std::wstring& name, const std::wstring& text) {
@@ -31,24 +31,27 @@ class RawKey {
   }
 
  private:
-  HKEY key = nullptr;
+  TestKey key;
 };
 
 // Removes path and everything under it in the given view.
 inline void DeleteTree(HKEY root, const std::wstring& path, REGSAM view = 0) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(root, path.c_str(), 0, KEY_ALL_ACCESS | view, &key) != ERROR_SUCCESS) return;
-  wchar_t name[256];
-  for (;;) {
-    DWORD length = 256;
-    if (RegEnumKeyExW(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-      break;
-    DeleteTree(key, name, view);
+  {
+    TestKey key;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_ALL_ACCESS | view, key.put()) != ERROR_SUCCESS)
+      return;
+    wchar_t name[256];
+    for (;;) {
+      DWORD length = 256;
+      if (RegEnumKeyExW(key.get(), 0, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+          ERROR_SUCCESS)
+        break;
+      DeleteTree(key.get(), name, view);
+    }
   }
-  RegCloseKey(key);
-  using DeleteKeyExFn = LONG(WINAPI*)(HKEY, const wchar_t*, REGSAM, DWORD);
-  auto deleteEx = reinterpret_cast<DeleteKeyExFn>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"advapi32.dll"), "RegDeleteKeyExW")));
+  // Looked up: Windows XP has no RegDeleteKeyExW.
+  auto deleteEx =
+      SymbolOf<decltype(&::RegDeleteKeyExW)>(GetModuleHandleW(L"advapi32.dll"), "RegDeleteKeyExW");
   if (deleteEx != nullptr)
     deleteEx(root, path.c_str(), view, 0);
   else
@@ -56,8 +59,6 @@ inline void DeleteTree(HKEY root, const std::wstring& path, REGSAM view = 0) {
 }
 
 inline bool KeyExists(HKEY root, const std::wstring& path, REGSAM view = 0) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
+  TestKey key;
+  return RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, key.put()) == ERROR_SUCCESS;
 }

@@ -1,0 +1,5 @@
+#include <windows.h>
+
+#include "platform/unique_handle.h"
+
+void CloseKernelHandle(void* handle) { CloseHandle(handle); }

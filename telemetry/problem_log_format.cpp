@@ -1,0 +1,30 @@
+#include "telemetry/problem_log_format.h"
+
+std::string FixedWidth(unsigned value, unsigned width) {
+  std::string digits(width, '0');
+  for (unsigned i = width; i > 0; --i) {
+    digits[i - 1] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return digits;
+}
+
+std::string ProblemLogTimestamp(const LocalTime& t) {
+  return FixedWidth(t.year, 4) + "-" + FixedWidth(t.month, 2) + "-" + FixedWidth(t.day, 2) + "_" +
+         FixedWidth(t.hour, 2) + ":" + FixedWidth(t.minute, 2) + ":" + FixedWidth(t.second, 2) + "." +
+         FixedWidth(t.millisecond, 3);
+}
+
+std::string ProblemLogLine(const LocalTime* time, const std::string& loggerName,
+                           const std::string& eventCode, const std::string& message) {
+  std::string line = time != nullptr ? ProblemLogTimestamp(*time) : std::string();
+  line += " 1 " + loggerName + " [" + eventCode + "] " + message + "\r\n";
+  return line;
+}
+
+bool HealthRecordIsEmpty(const unsigned char* bytes, std::size_t count) {
+  if (count < 8) return true;
+  for (std::size_t i = 0; i < 8; ++i)
+    if (bytes[i] != 0) return false;
+  return true;
+}
