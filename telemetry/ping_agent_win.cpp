@@ -1,6 +1,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include "platform/system_library_win.h"
 #include "telemetry/ping_agent.h"
 
 namespace {
@@ -9,11 +10,9 @@ namespace {
 // later), otherwise the ISO language and country names joined by "-".
 bool UserLocaleName(std::wstring& name) {
   wchar_t buffer[256] = {};
-  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  // Written out: the Windows XP level of the headers hides the declaration.
   using LocaleNameFn = int(WINAPI*)(LPWSTR, int);
-  auto localeName = kernel != nullptr ? reinterpret_cast<LocaleNameFn>(
-                                            reinterpret_cast<void*>(GetProcAddress(kernel, "GetUserDefaultLocaleName")))
-                                      : nullptr;
+  auto localeName = Kernel32Symbol<LocaleNameFn>("GetUserDefaultLocaleName");
   if (localeName != nullptr) {
     if (localeName(buffer, 256) == 0) return false;
     name = buffer;
