@@ -1,6 +1,7 @@
-// Scoped owner of a libcurl easy handle and of a header list that must live
-// exactly as long as the handle. Every libcurl user keeps its easy handle in
-// one, so the handle is gone when the scope ends, whatever the way out.
+// Scoped owners of libcurl handles. Every libcurl user keeps its easy handle
+// in a CurlHandle (with a header list that must live exactly as long as the
+// handle) and a multi handle in a CurlMulti, so each is gone when the scope
+// ends, whatever the way out.
 #pragma once
 
 #include "download/curl_api.h"
@@ -25,4 +26,20 @@ class CurlHandle {
  private:
   CURL* handle = nullptr;
   curl_slist* list = nullptr;
+};
+
+class CurlMulti {
+ public:
+  CurlMulti() : handle(curl_multi_init()) {}
+  ~CurlMulti() {
+    if (handle != nullptr) curl_multi_cleanup(handle);
+  }
+  CurlMulti(const CurlMulti&) = delete;
+  CurlMulti& operator=(const CurlMulti&) = delete;
+
+  CURLM* Get() const { return handle; }
+  explicit operator bool() const { return handle != nullptr; }
+
+ private:
+  CURLM* const handle;
 };

@@ -1,5 +1,7 @@
 #include "download/download_manager.h"
 
+#include <utility>
+
 #include "download/curl_handle.h"
 #include "download/file_system.h"
 #include "download/temp_files.h"
@@ -10,8 +12,6 @@ namespace {
 
 constexpr long kConnectTimeoutSeconds = 180;
 constexpr long kMaxRedirects = 5;
-constexpr long kPartialContent = 206;
-constexpr long kRangeNotSatisfiable = 416;
 // Fewer, larger reads than libcurl's default of 16 KiB; the curl command line
 // reads 100 KiB at a time as well.
 constexpr long kReceiveBufferBytes = 100 * 1024;
@@ -37,7 +37,7 @@ std::int32_t DownloadManager::Run() {
   try {
     Download();
   } catch (...) {
-    // Nothing to report through: the file goes when the manager does.
+    EndAfterException();
   }
   return 0;
 }
@@ -59,7 +59,11 @@ void DownloadManager::Download() {
       file.close();
       return Fail(DownloadStatus::WriteFailed);
     }
-    if (!ui->OnDownloadFailed(true)) break;
+    const bool again = ui->OnDownloadFailed(true);
+    if (!again) {
+      ended = true;
+      break;
+    }
   }
   if (!succeeded) {
     file.close();
@@ -70,44 +74,65 @@ void DownloadManager::Download() {
   file.close();
   if (file.fail()) return Fail(DownloadStatus::WriteFailed);
   completed = true;
+  ended = true;
   ui->OnDownloadComplete(tempPath);
 }
 
 void DownloadManager::Fail(int status) {
   ui->OnStatus(status);
+  ended = true;
   ui->OnDownloadFailed(false);
+}
+
+// The observer was promised one ending, and an exception (its own, most
+// likely) must not take it away; a stopped run and a run that has had its
+// ending get none. No status goes with it: none of them would be true.
+void DownloadManager::EndAfterException() noexcept {
+  try {
+    if (file.is_open()) file.close();
+    DeleteTempFile();
+  } catch (...) {
+  }
+  if (ended || StopRequested()) return;
+  ended = true;
+  try {
+    ui->OnDownloadFailed(false);
+  } catch (...) {
+  }
 }
 
 bool DownloadManager::Perform() {
   CurlHandle curl(curl_easy_init());
   if (!curl) return false;
-  if ((!acceptsRanges || restartFromZero) && received > 0) Rewind();
-  restartFromZero = false;
+  if ((!acceptsRanges || startOver) && received > 0) Rewind();
+  startOver = false;
   if (!SetOptions(curl.Get())) return false;
+  rangeStart = 0;
+  if (received > 0 && !AskForTheRest(curl.Get())) Rewind();
 
-  resumed = false;
-  if (received > 0) {
-    resumed = Ok(curl_easy_setopt(curl.Get(), CURLOPT_RESUME_FROM, static_cast<long>(received)));
-    if (!resumed) Rewind();
-  }
-  if (!resumed && (!Ok(curl_easy_setopt(curl.Get(), CURLOPT_HEADERDATA, this)) ||
-                   !Ok(curl_easy_setopt(curl.Get(), CURLOPT_HEADERFUNCTION, &HeaderCallback))))
-    return false;
-
-  watchdog.Restart(download_platform::TickCount());
+  headerRules = DownloadHeaderRules();
   bodyChecked = false;
-  transfer = curl.Get();
-  CURLcode code = curl_easy_perform(curl.Get());
-  transfer = nullptr;
-  if (code == CURLE_RANGE_ERROR && resumed) restartFromZero = true;
-  if (!Ok(code)) return false;
+  bodyRefused = false;
+  written = 0;
+  watchdog.Restart(download_platform::TickCount());
+  const CURLcode code = PerformWakeable(curl.Get(), &waker);
+  if (callbackError) std::rethrow_exception(std::exchange(callbackError, nullptr));
 
-  long status = 0;
-  if (!Ok(curl_easy_getinfo(curl.Get(), CURLINFO_RESPONSE_CODE, &status))) return false;
-  // 416: the range asked for is not there (libcurl drops the body); asking
-  // for it again would fail for ever.
-  if (resumed && status == kRangeNotSatisfiable) restartFromZero = true;
-  return status >= 200 && status <= 299;
+  const AttemptOutcome outcome =
+      JudgeAttempt(headerRules.Answer(), AttemptFacts{rangeStart, code == CURLE_OK, written, bodyRefused});
+  startOver = outcome == AttemptOutcome::kStartOver;
+  return outcome == AttemptOutcome::kComplete;
+}
+
+// A plain range rather than libcurl's resume: libcurl checks a resumed answer
+// only when body bytes arrive, and takes an answer whose length equals the
+// offset for a file already complete. With a range every answer reaches the
+// rules here.
+bool DownloadManager::AskForTheRest(CURL* curl) {
+  range = std::to_string(received) + "-";
+  if (!Ok(curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str()))) return false;
+  rangeStart = received;
+  return true;
 }
 
 bool DownloadManager::SetOptions(CURL* curl) {
@@ -121,6 +146,8 @@ bool DownloadManager::SetOptions(CURL* curl) {
          Ok(curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L)) &&
          Ok(curl_easy_setopt(curl, CURLOPT_PROGRESSFUNCTION, &ProgressCallback)) &&
          Ok(curl_easy_setopt(curl, CURLOPT_PROGRESSDATA, this)) &&
+         Ok(curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &HeaderCallback)) &&
+         Ok(curl_easy_setopt(curl, CURLOPT_HEADERDATA, this)) &&
          Ok(curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes));
 }
 
@@ -142,22 +169,14 @@ void DownloadManager::Rewind() {
   received = 0;
 }
 
-// Only the body of the response asked for reaches the file: a 2xx answer, and
-// for a resumed attempt the 206 partial answer. libcurl hands over the body
-// of an error or of a redirect it cannot follow as well, and in a resumed
-// attempt no header rule looks at the status.
-bool DownloadManager::BodyMayBeWritten() {
-  long status = 0;
-  if (!Ok(curl_easy_getinfo(transfer, CURLINFO_RESPONSE_CODE, &status))) return false;
-  if (resumed) return status == kPartialContent;
-  return status >= 200 && status <= 299;
-}
-
 std::size_t DownloadManager::OnWrite(const char* data, std::size_t n) {
   if (StopRequested()) return 0;
+  if (n == 0) return 0;
   if (!bodyChecked) {
-    if (!BodyMayBeWritten()) {
-      if (resumed) restartFromZero = true;
+    // libcurl hands over the body of an error or of a redirect it cannot
+    // follow as well; only the body of the answer asked for is written.
+    if (!BodyMayBeWritten(headerRules.Answer(), rangeStart)) {
+      bodyRefused = true;
       return 0;
     }
     bodyChecked = true;
@@ -165,6 +184,7 @@ std::size_t DownloadManager::OnWrite(const char* data, std::size_t n) {
   file.write(data, static_cast<std::streamsize>(n));
   if (file.bad()) return 0;
   received += static_cast<std::uint32_t>(n);
+  written += static_cast<std::uint32_t>(n);
   ui->OnProgress(received, total);
   ui->OnStatus(DownloadStatus::Receiving);
   return n;
@@ -175,34 +195,44 @@ int DownloadManager::OnProgressTick(double downloaded) {
   return watchdog.ShouldAbort(Truncate32(downloaded), download_platform::TickCount()) ? 1 : 0;
 }
 
+// Only an attempt from byte 0 learns the size and the offer of ranges: a
+// resumed answer's length is that of the rest.
 std::size_t DownloadManager::OnHeaderLine(const char* line, std::size_t n) {
   if (StopRequested()) return 0;
-  return ApplyDownloadHeaderLine(line, n, total, acceptsRanges) ? n : 0;
+  if (!headerRules.Apply(line, n)) return 0;
+  if (rangeStart == 0) {
+    const DownloadAnswer& answer = headerRules.Answer();
+    if (answer.hasLength) total = answer.length;
+    if (answer.acceptsRanges) acceptsRanges = true;
+  }
+  return n;
 }
 
-// Exceptions must not cross libcurl's frames: one aborts the attempt.
-std::size_t DownloadManager::WriteCallback(char* data, std::size_t size, std::size_t count, void* self) {
+// Exceptions must not cross libcurl's frames: one aborts the attempt and is
+// rethrown when libcurl has returned.
+template <class Body, class Value>
+Value DownloadManager::Guarded(Body body, Value onException) noexcept {
   try {
-    return static_cast<DownloadManager*>(self)->OnWrite(data, size * count);
+    return body();
   } catch (...) {
-    return 0;
+    callbackError = std::current_exception();
+    return onException;
   }
 }
 
-int DownloadManager::ProgressCallback(void* self, double, double downloaded, double, double) {
-  try {
-    return static_cast<DownloadManager*>(self)->OnProgressTick(downloaded);
-  } catch (...) {
-    return 1;
-  }
+std::size_t DownloadManager::WriteCallback(char* data, std::size_t size, std::size_t count, void* context) {
+  auto* self = static_cast<DownloadManager*>(context);
+  return self->Guarded([&] { return self->OnWrite(data, size * count); }, std::size_t{0});
 }
 
-std::size_t DownloadManager::HeaderCallback(char* data, std::size_t size, std::size_t count, void* self) {
-  try {
-    return static_cast<DownloadManager*>(self)->OnHeaderLine(data, size * count);
-  } catch (...) {
-    return 0;
-  }
+int DownloadManager::ProgressCallback(void* context, double, double downloaded, double, double) {
+  auto* self = static_cast<DownloadManager*>(context);
+  return self->Guarded([&] { return self->OnProgressTick(downloaded); }, 1);
+}
+
+std::size_t DownloadManager::HeaderCallback(char* data, std::size_t size, std::size_t count, void* context) {
+  auto* self = static_cast<DownloadManager*>(context);
+  return self->Guarded([&] { return self->OnHeaderLine(data, size * count); }, std::size_t{0});
 }
 
 // The wide path is deleted as it is: a narrow copy cannot name a path with

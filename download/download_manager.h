@@ -4,16 +4,26 @@
 // written when the server announced byte ranges, and otherwise starts again
 // from the beginning. The file survives only a completed download.
 //
-// Stopping: a stop request (Thread::Stop or RequestStop) makes the transfer's
-// callbacks abort it and wakes the pause between attempts; a stopped run makes
-// no further callback and its file is removed when the manager is destroyed.
+// An attempt is complete only when its final answer is the one asked for (a
+// 206 starting at the byte asked for, when it resumed) and the file holds
+// exactly the size the server told (response_rules.h).
+//
+// Stopping: a stop request (Thread::Stop or RequestStop) at once wakes a
+// transfer that waits on the network (a connect, a stalled answer) and the
+// pause between attempts; a stopped run makes no further callback and its
+// file is removed when the manager is destroyed.
+//
+// Every run that is not stopped ends with exactly one final callback, also
+// when an exception ends it: then OnDownloadFailed(false), without a status.
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <fstream>
 #include <string>
 
 #include "download/curl_api.h"
+#include "download/curl_transfer.h"
 #include "download/download_ui.h"
 #include "download/response_rules.h"
 #include "platform/thread.h"
@@ -30,19 +40,23 @@ class DownloadManager : public Thread {
  protected:
   // The whole download with all its attempts; outcomes go to ui. Always 0.
   std::int32_t Run() override;
+  void OnStopRequested() override { waker.Wake(); }
 
  private:
   static constexpr std::uint32_t kRetryPauseMs = 100;
 
   void Download();
   void Fail(int status);
+  void EndAfterException() noexcept;
   bool Perform();
   bool SetOptions(CURL* curl);
+  bool AskForTheRest(CURL* curl);
   void OpenFile(bool truncate);
   void Rewind();
-  bool BodyMayBeWritten();
   void DeleteTempFile();
 
+  template <class Body, class Value>
+  Value Guarded(Body body, Value onException) noexcept;
   std::size_t OnWrite(const char* data, std::size_t n);
   int OnProgressTick(double downloaded);
   std::size_t OnHeaderLine(const char* line, std::size_t n);
@@ -60,13 +74,21 @@ class DownloadManager : public Thread {
   std::wstring tempPath;
   std::ofstream file;
   bool completed = false;  // the file belongs to the observer
+  bool ended = false;      // the final callback has been made
   StallWatchdog watchdog;
+  TransferWaker waker;
 
   // The attempt under way.
-  CURL* transfer = nullptr;
-  bool resumed = false;      // it asked for the rest from received
-  bool bodyChecked = false;  // its status was checked before its first block
-  // The server answered a resumed attempt without the range asked for: the
-  // next attempt starts again from byte 0.
-  bool restartFromZero = false;
+  std::uint32_t rangeStart = 0;  // the byte it asked for; 0 for the whole file
+  std::string range;             // "N-" while it asks for the rest
+  DownloadHeaderRules headerRules;
+  bool bodyChecked = false;  // its final answer was checked before its first block
+  bool bodyRefused = false;
+  std::uint32_t written = 0;
+  // An exception of the observer inside a libcurl callback, rethrown once
+  // libcurl has returned.
+  std::exception_ptr callbackError;
+  // The server showed that the range asked for was wrong: the next attempt
+  // starts again from byte 0.
+  bool startOver = false;
 };

@@ -14,6 +14,10 @@ constexpr int WriteFailed = 4;     // the file could not be written (disk full)
 constexpr int Receiving = 5;       // a block was written; sent right after OnProgress
 }  // namespace DownloadStatus
 
+// Unless the owner stops the thread first, a run ends with exactly one of:
+// OnDownloadComplete; OnDownloadFailed(false), after a status 0, 1 or 4, or
+// with no status when an exception ended the run; an OnDownloadFailed(true)
+// that returned false.
 class IDownloadUI {
  public:
   virtual ~IDownloadUI() = default;

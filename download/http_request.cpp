@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "download/curl_handle.h"
+#include "download/curl_transfer.h"
 
 const char* const kRequestUserAgent = "MorvintaAgent/2.0";
 
@@ -96,7 +97,7 @@ bool HTTPRequest::Perform(const std::string& url) {
     CurlHandle curl(curl_easy_init());
     if (!curl) return false;
     if (!SetOptions(curl.Get(), *this, url)) return false;
-    if (curl_easy_perform(curl.Get()) != CURLE_OK) return false;
+    if (PerformWakeable(curl.Get(), waker) != CURLE_OK) return false;
     long status = 0;
     if (curl_easy_getinfo(curl.Get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return false;
     responseCode = static_cast<std::int32_t>(status);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+class TransferWaker;
+
 class IHTTPRequestHandler {
  public:
   virtual ~IHTTPRequestHandler() = default;
@@ -49,8 +51,12 @@ struct HTTPRequest {
   std::int32_t connectTimeout = 30;        // seconds; 0: libcurl's default
   std::int32_t timeout = 0;                // seconds for the whole transfer; 0: none
   std::int32_t responseCode = 0;           // status of the last response; 0 when none was read
+  // Not owned. When set, waking it ends the request at once, also while it
+  // waits on the network; a worker thread wakes it from OnStopRequested.
+  TransferWaker* waker = nullptr;
 
   // One GET. True when the transfer completed and its status was read,
-  // whatever the status; the caller judges responseCode.
+  // whatever the status; the caller judges responseCode. A woken request
+  // fails.
   bool Perform(const std::string& url);
 };

@@ -21,18 +21,22 @@ struct PackageDownloadOwner {
   ~PackageDownloadOwner() { delete packageDownload.exchange(nullptr); }
 };
 
+Result StartThread(Thread& worker) { return worker.Start(); }
+
 }  // namespace
 
-BackgroundDownload::BackgroundDownload(const std::string& address, const std::string& extension) {
+BackgroundDownload::BackgroundDownload(const std::string& address, const std::string& extension)
+    : BackgroundDownload(address, extension, &StartThread) {}
+
+// No manager or no thread: nothing will ever end the download, so it is
+// finished now, without a path.
+BackgroundDownload::BackgroundDownload(const std::string& address, const std::string& extension,
+                                       StartFunction start) {
   try {
     std::wstring wideExtension;
     if (Failed(ToWide(extension, wideExtension))) throw result::kFailed;
     manager.reset(new (std::nothrow) DownloadManager(address, wideExtension, this));
-    if (manager) {
-      manager->Start();
-    } else {
-      finished.store(true);
-    }
+    if (!manager || Failed(start(*manager))) finished.store(true);
   } catch (...) {
     path.clear();
     finished.store(true);

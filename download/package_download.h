@@ -11,13 +11,14 @@
 #include "platform/result.h"
 
 class DownloadManager;
+class Thread;
 
 // A windowless observer that keeps the outcome of its download.
 class BackgroundDownload : public IDownloadUI {
  public:
   // Builds the object and starts the download; the object is complete in
-  // every case (a download that could not be set up is finished without a
-  // path).
+  // every case (a download that could not be set up, or whose thread did not
+  // start, is finished without a path).
   BackgroundDownload(const std::string& address, const std::string& extension);
   // Stops the download; a file not completed is removed.
   ~BackgroundDownload() override;
@@ -33,6 +34,13 @@ class BackgroundDownload : public IDownloadUI {
   void OnProgress(std::uint32_t, std::uint32_t) override {}
   void OnDownloadComplete(const std::wstring& downloadedPath) override;
   bool OnDownloadFailed(bool canRetry) override;
+
+ protected:
+  // How the download's thread is started; a test makes the start fail.
+  using StartFunction = Result (*)(Thread& worker);
+  // As the public constructor, starting the thread with start. A download
+  // whose thread does not start is finished without a path.
+  BackgroundDownload(const std::string& address, const std::string& extension, StartFunction start);
 
  private:
   // Written with a release store after path: a reader that sees it set sees

@@ -6,37 +6,143 @@
 
 namespace {
 
+constexpr int kPartialContent = 206;
+constexpr int kRangeNotSatisfiable = 416;
+
 bool StartsWith(const std::string& line, const char* word) { return FindNoCase(line, word) == 0; }
 
-// "HTTP/1.x CODE ...": true for 2xx and 3xx (a redirect libcurl follows).
-bool StatusAllowsBody(const std::string& line) {
-  std::size_t at = 7;
-  while (at < line.size() && line[at] != ' ') ++at;
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::size_t SkipSpaces(const std::string& line, std::size_t at) {
   while (at < line.size() && line[at] == ' ') ++at;
-  if (at >= line.size()) return false;
-  return line[at] == '2' || line[at] == '3';
+  return at;
 }
+
+bool Is2xx(int status) { return status >= 200 && status <= 299; }
 
 // Spaces (not tabs), then decimal digits into 32 bits, wrapping on overflow,
 // up to the first non-digit.
 std::uint32_t ReadLength(const std::string& line, std::size_t at) {
-  while (at < line.size() && line[at] == ' ') ++at;
+  at = SkipSpaces(line, at);
   std::uint32_t value = 0;
-  for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at)
+  for (; at < line.size() && IsDigit(line[at]); ++at)
     value = value * 10u + static_cast<std::uint32_t>(line[at] - '0');
   return value;
 }
 
+// At least one digit, and a value that fits 32 bits.
+bool ReadNumber(const std::string& line, std::size_t& at, std::uint32_t& value) {
+  const std::size_t begin = at;
+  std::uint64_t number = 0;
+  for (; at < line.size() && IsDigit(line[at]); ++at) {
+    number = number * 10u + static_cast<std::uint64_t>(line[at] - '0');
+    if (number > 0xFFFFFFFFu) return false;
+  }
+  value = static_cast<std::uint32_t>(number);
+  return at > begin;
+}
+
+bool Expect(const std::string& line, std::size_t& at, char c) {
+  if (at >= line.size() || line[at] != c) return false;
+  ++at;
+  return true;
+}
+
+// " bytes FIRST-LAST/SIZE" or " bytes FIRST-LAST/*" after the colon.
+void ReadContentRange(const std::string& line, std::size_t at, DownloadAnswer& answer) {
+  at = SkipSpaces(line, at);
+  if (FindNoCase(line.substr(at), "bytes") != 0) return;
+  at = SkipSpaces(line, at + 5);
+  std::uint32_t first = 0, last = 0, size = 0;
+  if (!ReadNumber(line, at, first) || !Expect(line, at, '-') || !ReadNumber(line, at, last) ||
+      !Expect(line, at, '/') || last < first)
+    return;
+  const bool sizeKnown = !Expect(line, at, '*');
+  if (sizeKnown && (!ReadNumber(line, at, size) || last >= size)) return;
+  answer.hasRange = true;
+  answer.rangeFirst = first;
+  answer.rangeLast = last;
+  answer.hasSize = sizeKnown;
+  answer.size = size;
+}
+
+// The size of the whole file as the answer tells it, if it does.
+bool ToldSize(const DownloadAnswer& answer, std::uint32_t& size) {
+  if (answer.status == kPartialContent) {
+    size = answer.size;
+    return answer.hasSize;
+  }
+  size = answer.length;
+  return answer.hasLength;
+}
+
+// For a resumed attempt: the server has shown that the range asked for is
+// wrong, so that asking for it again cannot help.
+bool ShowsRangeIsWrong(const DownloadAnswer& answer, const AttemptFacts& facts) {
+  if (answer.status == kRangeNotSatisfiable) return true;
+  if (!answer.headersEnded || !Is2xx(answer.status)) return false;
+  if (answer.status == kPartialContent) return !answer.hasRange || answer.rangeFirst != facts.rangeStart;
+  return facts.bodyRefused || (answer.hasLength && answer.length > 0);
+}
+
 }  // namespace
 
-bool ApplyDownloadHeaderLine(const char* data, std::size_t length, std::uint32_t& total,
-                             bool& acceptsRanges) {
+bool DownloadHeaderRules::Apply(const char* data, std::size_t length) {
   const std::string line(data, length);
-  if (StartsWith(line, "HTTP/1.")) return StatusAllowsBody(line);
+  if (StartsWith(line, "HTTP/1.")) return ApplyStatusLine(line);
+  if (line == "\r\n" || line == "\n") {
+    if (!inInterim) answer.headersEnded = true;
+    inInterim = false;
+    return true;
+  }
+  if (inInterim) return true;
   static const char kContentLength[] = "Content-Length:";
-  if (StartsWith(line, kContentLength)) total = ReadLength(line, sizeof(kContentLength) - 1);
-  if (StartsWith(line, "Accept-Ranges:") && FindNoCase(line, "bytes") >= 0) acceptsRanges = true;
+  static const char kContentRange[] = "Content-Range:";
+  if (StartsWith(line, kContentLength)) {
+    answer.hasLength = true;
+    answer.length = ReadLength(line, sizeof(kContentLength) - 1);
+  }
+  if (StartsWith(line, kContentRange)) ReadContentRange(line, sizeof(kContentRange) - 1, answer);
+  if (StartsWith(line, "Accept-Ranges:") && FindNoCase(line, "bytes") >= 0) answer.acceptsRanges = true;
   return true;
+}
+
+// "HTTP/1.x CODE ...". An interim answer leaves the answer read so far alone;
+// any other begins a new one.
+bool DownloadHeaderRules::ApplyStatusLine(const std::string& line) {
+  std::size_t at = 7;
+  while (at < line.size() && line[at] != ' ') ++at;
+  at = SkipSpaces(line, at);
+  int status = 0;
+  for (std::size_t end = at + 3; at < end && at < line.size() && IsDigit(line[at]); ++at)
+    status = status * 10 + (line[at] - '0');
+  if (status >= 100 && status <= 199) {
+    inInterim = true;
+    return true;
+  }
+  inInterim = false;
+  answer = DownloadAnswer();
+  answer.status = status;
+  return status >= 200 && status <= 399;
+}
+
+bool BodyMayBeWritten(const DownloadAnswer& answer, std::uint32_t rangeStart) {
+  if (!Is2xx(answer.status)) return false;
+  if (answer.status == kPartialContent) return answer.hasRange && answer.rangeFirst == rangeStart;
+  return rangeStart == 0;
+}
+
+AttemptOutcome JudgeAttempt(const DownloadAnswer& answer, const AttemptFacts& facts) {
+  const bool resumed = facts.rangeStart > 0;
+  if (resumed && ShowsRangeIsWrong(answer, facts)) return AttemptOutcome::kStartOver;
+  if (!facts.transferred || !BodyMayBeWritten(answer, facts.rangeStart)) return AttemptOutcome::kResume;
+  if (resumed && facts.written == 0) return AttemptOutcome::kResume;
+  const std::uint64_t end = static_cast<std::uint64_t>(facts.rangeStart) + facts.written;
+  if (answer.status == kPartialContent && end != static_cast<std::uint64_t>(answer.rangeLast) + 1)
+    return AttemptOutcome::kResume;
+  std::uint32_t size = 0;
+  if (ToldSize(answer, size) && end != size) return AttemptOutcome::kResume;
+  return AttemptOutcome::kComplete;
 }
 
 bool StallWatchdog::ShouldAbort(std::uint32_t now, std::uint32_t tick) {

@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "download/package_download.h"
 #include "tests/download/support/download_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -83,10 +83,7 @@ TEST_F(DiskFullTest, APackageThatDoesNotFitFinishesWithoutPath) {
   Serve("package.mpk", 1 << 20);
   {
     BackgroundDownload download(server().Url("/package.mpk"), "mpk");
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!download.IsFinished() && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(download.IsFinished());
+    ASSERT_TRUE(WaitUntil([&] { return download.IsFinished(); }, std::chrono::seconds(120)));
     EXPECT_TRUE(download.PackagePath().empty());
   }
   EXPECT_EQ(0u, disk.FileCount());

@@ -5,9 +5,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include "tests/download/support/download_fixture.h"
+#include "tests/support/wait_until.h"
+#ifndef _WIN32
+#include "tests/download/support/silent_listener.h"
+#endif
 
 using nlohmann::json;
 
@@ -111,34 +116,103 @@ TEST_F(DownloadTest, ARewoundFileKeepsNothingOfALongerEarlierBody) {
   EXPECT_EQ(shorter, TakeCompletedFile(ui));
 }
 
-// A resumed attempt whose answer is not the range asked for writes nothing,
-// and the next attempt starts again from byte 0.
-TEST_F(DownloadTest, AResumeTheServerRefusesStartsOverFromZero) {
+// One answer to a resumed attempt (the first attempt is cut at 300000 bytes),
+// then the folder's answers. Every run ends with the exact file; what the
+// attempt after the answer asks for shows whether the bytes were kept.
+TEST_F(DownloadTest, EachAnswerToAResumedAttemptEndsWithTheExactFile) {
   struct Case {
     const char* name;
-    json refusal;
+    json answer;            // a rule without its path, answering once
+    const char* nextRange;  // the Range of the attempt after it: "" none; null: no attempt after it
   };
+  const char* const kept = "bytes=300000-";
   const Case cases[] = {
-      {"whole file instead of the range", {{"path", "/f.bin"}, {"honour_ranges", false}, {"times", 1}}},
-      {"server error", {{"path", "/f.bin"}, {"status", 500}, {"body", "internal error"}, {"times", 1}}},
+      {"a passing 503 with a body", {{"status", 503}, {"body", "busy, try again"}}, kept},
+      {"a passing 500 without a body", {{"status", 500}}, kept},
+      {"early hints before a 503", {{"interim", {103}}, {"status", 503}, {"body", "busy"}}, kept},
+      {"an empty 200", {{"status", 200}}, kept},
+      {"an empty 204", {{"status", 204}}, kept},
+      {"an empty 200 ended by the close", {{"status", 200}, {"close_delimited", true}}, kept},
+      {"a 206 closed right after its headers", {{"drop_after", 0}}, kept},
+      {"a 206 cut after 1000 bytes", {{"drop_after", 1000}}, "bytes=301000-"},
+      {"a 206 without a length cut after 1000 bytes", {{"close_delimited", true}, {"drop_after", 1000}},
+       "bytes=301000-"},
       {"range not satisfiable",
-       {{"path", "/f.bin"}, {"status", 416}, {"headers", {{"Content-Range", "bytes */1048576"}}},
-        {"body", "bad range"}, {"times", 1}}},
+       {{"status", 416}, {"headers", {{"Content-Range", "bytes */1048576"}}}, {"body", "bad range"}}, ""},
+      {"the whole file instead of the range", {{"honour_ranges", false}}, ""},
+      {"a 206 with a wrong start and the offset as its length", {{"range_from_zero", true}}, ""},
+      {"early hints before the 206", {{"interim", {103}}}, nullptr},
+      {"a continue and early hints before the 206", {{"interim", {100, 103}}}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server().Reset();
     const std::string bytes = Serve("f.bin", kSize);
-    server().SetRules({{{"path", "/f.bin"}, {"drop_after", 300000}, {"times", 1}}, c.refusal});
+    json answer = c.answer;
+    answer["path"] = "/f.bin";
+    answer["times"] = 1;
+    server().SetRules({{{"path", "/f.bin"}, {"drop_after", 300000}, {"times", 1}}, answer});
     RecordingUI ui;
     RunToEnd(ui, "/f.bin");
-    EXPECT_EQ("start recv fail+ resume fail+ resume recv done", ui.Trace());
-    EXPECT_EQ(bytes, TakeCompletedFile(ui));
+    ASSERT_EQ(bytes, TakeCompletedFile(ui)) << ui.Trace();
     auto requests = server().Requests();
-    ASSERT_EQ(3u, requests.size());
-    EXPECT_EQ("bytes=300000-", requests[1].value("range", ""));
-    EXPECT_FALSE(requests[2].contains("range"));
+    ASSERT_EQ(c.nextRange != nullptr ? 3u : 2u, requests.size());
+    EXPECT_EQ(kept, requests[1].value("range", ""));
+    if (c.nextRange != nullptr) {
+      EXPECT_EQ(c.nextRange, requests[2].value("range", ""));
+    }
   }
+}
+
+// Answers that never give the rest: the download keeps retrying, and what
+// ends it is the observer, never a short file handed over.
+TEST_F(DownloadTest, AnAnswerThatNeverGivesTheRestKeepsRetrying) {
+  const json answers[] = {
+      {{"drop_after", 0}},
+      {{"status", 503}, {"body", "busy"}},
+  };
+  for (const json& fault : answers) {
+    SCOPED_TRACE(fault.dump());
+    server().Reset();
+    Serve("f.bin", kSize);
+    json answer = fault;
+    answer["path"] = "/f.bin";
+    server().SetRules({{{"path", "/f.bin"}, {"drop_after", 300000}, {"times", 1}}, answer});
+    RecordingUI ui;
+    ui.retriesAllowed = 3;
+    RunToEnd(ui, "/f.bin");
+    EXPECT_EQ("start recv fail+ resume fail+ resume fail+ resume fail+", ui.Trace());
+    EXPECT_TRUE(MtmpFiles().empty());
+    auto requests = server().Requests();
+    ASSERT_EQ(4u, requests.size());
+    for (std::size_t i = 1; i < requests.size(); ++i) EXPECT_EQ("bytes=300000-", requests[i].value("range", ""));
+  }
+}
+
+// Interim answers before the answer are passed over: such a server is
+// downloaded from at the first attempt.
+TEST_F(DownloadTest, InterimAnswersBeforeTheFileAreSkipped) {
+  for (const json& interim : {json{103}, json{100}, json{100, 103}}) {
+    SCOPED_TRACE(interim.dump());
+    server().Reset();
+    const std::string bytes = Serve("f.bin", kSize);
+    server().SetRules({{{"path", "/f.bin"}, {"interim", interim}}});
+    RecordingUI ui;
+    ui.retriesAllowed = 0;
+    RunToEnd(ui, "/f.bin");
+    EXPECT_EQ("start recv done", ui.Trace());
+    EXPECT_EQ(kSize, ui.LastTotal()) << "the interim answer's length is not the file's";
+    EXPECT_EQ(bytes, TakeCompletedFile(ui));
+  }
+}
+
+TEST_F(DownloadTest, AnAnswerClosedRightAfterItsHeadersIsRetried) {
+  const std::string bytes = Serve("f.bin", kSize);
+  server().SetRules({{{"path", "/f.bin"}, {"drop_after", 0}, {"times", 1}}});
+  RecordingUI ui;
+  RunToEnd(ui, "/f.bin");
+  EXPECT_EQ("start fail+ resume recv done", ui.Trace());
+  EXPECT_EQ(bytes, TakeCompletedFile(ui));
 }
 
 TEST_F(DownloadTest, AnErrorStatusAtByteZeroWritesNothingAndIsRetried) {
@@ -351,6 +425,68 @@ TEST_F(DownloadTest, TwoManagersAtOnceEachGetTheirOwnFile) {
   EXPECT_EQ(second, TakeCompletedFile(uiB));
 }
 
+// An observer that throws: whatever it throws from, the run ends with exactly
+// one ending, and nothing else follows.
+TEST_F(DownloadTest, AThrowingObserverStillGetsExactlyOneEnding) {
+  using Event = RecordingUI::Event;
+  struct Case {
+    const char* name;
+    std::function<bool(const Event&)> throwsAt;
+    const char* path;
+    const char* trace;
+    bool fileKept;
+  };
+  auto status = [](int code) { return [code](const Event& e) { return e.kind == Event::kStatus && e.status == code; }; };
+  auto kind = [](Event::Kind k) { return [k](const Event& e) { return e.kind == k; }; };
+  const Case cases[] = {
+      {"the first status", status(DownloadStatus::Starting), "/f.bin", "start fail-", false},
+      {"a block, inside the transfer", kind(Event::kProgress), "/f.bin", "start progress fail-", false},
+      {"the question whether to retry", kind(Event::kFailed), "/missing", "start fail+ fail-", false},
+      {"the completion", kind(Event::kComplete), "/f.bin", "start recv done", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server().Reset();
+    const std::string bytes = Serve("f.bin", kSize);
+    server().SetRules({{{"path", "/missing"}, {"status", 404}}});
+    RecordingUI ui;
+    std::atomic<bool> thrown{false};
+    ui.hook = [&](const Event& e) {
+      if (!thrown && c.throwsAt(e)) {
+        thrown = true;
+        throw std::runtime_error("the observer failed");
+      }
+    };
+    {
+      DownloadManager manager(server().Url(c.path), L"exe", &ui);
+      ASSERT_EQ(result::kOk, manager.Start());
+      ASSERT_TRUE(WaitUntil([&] { return !manager.IsRunning(); })) << ui.Trace();
+      EXPECT_EQ(c.fileKept ? 1u : 0u, MtmpFiles().size()) << "before the manager goes";
+    }
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(c.trace, ui.Trace());
+    EXPECT_LE(server().Requests().size(), 1u) << "no attempt after the exception";
+    if (c.fileKept) {
+      EXPECT_EQ(bytes, TakeCompletedFile(ui));
+    }
+    EXPECT_TRUE(MtmpFiles().empty());
+  }
+}
+
+TEST_F(DownloadTest, AnObserverThatThrowsAtTheFailureStatusGetsItsEnding) {
+  TempFolderOverride missing((DownloadFolder() / "no-such-folder").string());
+  RecordingUI ui;
+  bool thrown = false;
+  ui.hook = [&](const RecordingUI::Event& e) {
+    if (!thrown && e.kind == RecordingUI::Event::kStatus) {
+      thrown = true;
+      throw 42;
+    }
+  };
+  RunToEnd(ui, "/f.bin");
+  EXPECT_EQ("status0 fail-", ui.Trace());
+}
+
 // Stopping: the transfer ends, no callback follows, the file goes with the
 // manager.
 struct StopCase {
@@ -369,10 +505,7 @@ TEST_P(StopTest, StopEndsTheRunWithoutFurtherCallbacks) {
     DownloadManager manager(server().Url("/f.bin"), L"exe", &ui);
     ASSERT_EQ(result::kOk, manager.Start());
     ASSERT_TRUE(ui.WaitForAttempts(1));
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (ui.LastReceived() < 100000 && std::chrono::steady_clock::now() < limit)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_GE(ui.LastReceived(), 100000u) << ui.Trace();
+    ASSERT_TRUE(WaitUntil([&] { return ui.LastReceived() >= 100000; })) << ui.Trace();
     auto before = std::chrono::steady_clock::now();
     manager.Stop();
     auto took = std::chrono::steady_clock::now() - before;
@@ -403,13 +536,29 @@ TEST_F(DownloadTest, AStopDuringThePauseBetweenAttemptsWakesIt) {
   };
   ASSERT_EQ(result::kOk, manager.Start());
   ASSERT_TRUE(ui.WaitForAttempts(1));
-  auto before = std::chrono::steady_clock::now();
-  while (manager.IsRunning() && std::chrono::steady_clock::now() - before < std::chrono::seconds(30))
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(WaitUntil([&] { return !manager.IsRunning(); }, std::chrono::seconds(30)));
   manager.Stop();
   EXPECT_EQ("start fail+", ui.Trace());
   EXPECT_EQ(1u, server().Requests().size());
 }
+
+#ifndef _WIN32
+TEST_F(DownloadTest, AStopDuringAConnectThatGetsNoAnswerEndsTheRun) {
+  SilentListener silent;
+  ASSERT_NE(0, silent.Port());
+  RecordingUI ui;
+  {
+    DownloadManager manager(silent.Url("/f.bin"), L"exe", &ui);
+    ASSERT_EQ(result::kOk, manager.Start());
+    ASSERT_TRUE(ui.WaitForAttempts(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // into the connect
+    manager.Stop();
+    EXPECT_FALSE(manager.IsRunning());
+  }
+  EXPECT_EQ("start", ui.Trace());
+  EXPECT_TRUE(MtmpFiles().empty());
+}
+#endif
 
 TEST_F(DownloadTest, DestroyingARunningManagerStopsIt) {
   Serve("f.bin", 8 * kSize);

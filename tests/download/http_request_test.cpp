@@ -4,8 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "download/curl_handle.h"
+#include "download/curl_transfer.h"
+#include "platform/thread.h"
 #include "tests/download/support/download_fixture.h"
+#include "tests/support/wait_until.h"
+#ifndef _WIN32
+#include "tests/download/support/silent_listener.h"
+#endif
 
 using nlohmann::json;
 
@@ -191,6 +200,91 @@ TEST_F(HttpRequestTest, HandlerSeesHeadersAndProgressAndMayAbort) {
     EXPECT_EQ(0, request.responseCode);
     EXPECT_LT(watcher.bodyBytes, 200000u);
   }
+}
+
+// A worker that makes one request and wakes it when it is asked to stop, as
+// the workers that use requests do.
+class RequestWorker : public Thread {
+ public:
+  explicit RequestWorker(std::string url) : url(std::move(url)) {}
+  ~RequestWorker() override { Stop(); }
+
+  class Counter : public HTTPResponseContainer<std::string> {
+   public:
+    std::atomic<std::size_t> bytes{0};
+    bool OnData(const char* data, std::size_t length) override {
+      bytes += length;
+      return HTTPResponseContainer<std::string>::OnData(data, length);
+    }
+  };
+
+  Counter body;
+  std::atomic<bool> performed{false};
+  std::atomic<bool> succeeded{false};
+
+ protected:
+  std::int32_t Run() override {
+    HTTPRequest request;
+    request.handler = &body;
+    request.handlerFlags = HTTPRequest::kHandleBody;
+    request.connectTimeout = 0;
+    request.waker = &waker;
+    succeeded = request.Perform(url);
+    performed = true;
+    return 0;
+  }
+  void OnStopRequested() override { waker.Wake(); }
+
+ private:
+  const std::string url;
+  TransferWaker waker;
+};
+
+TEST_F(HttpRequestTest, AStopOfItsWorkerEndsAStalledRequest) {
+  Serve("slow.bin", 100000);
+  server().SetRules({{{"path", "/slow.bin"}, {"stall_after", 1000}, {"stall_ms", 600000}}});
+  RequestWorker worker(server().Url("/slow.bin"));
+  ASSERT_EQ(result::kOk, worker.Start());
+  ASSERT_TRUE(WaitUntil([&] { return worker.body.bytes.load() >= 1000; }));
+  worker.Stop();
+  EXPECT_TRUE(worker.performed);
+  EXPECT_FALSE(worker.succeeded);
+}
+
+#ifndef _WIN32
+TEST_F(HttpRequestTest, AStopOfItsWorkerEndsAConnectThatGetsNoAnswer) {
+  SilentListener silent;
+  ASSERT_NE(0, silent.Port());
+  RequestWorker worker(silent.Url("/ping"));
+  ASSERT_EQ(result::kOk, worker.Start());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // into the connect
+  worker.Stop();
+  EXPECT_TRUE(worker.performed);
+  EXPECT_FALSE(worker.succeeded);
+}
+#endif
+
+TEST_F(HttpRequestTest, AWokenWakerEndsTheRequestBeforeItConnects) {
+  Serve("f.bin", 1000);
+  TransferWaker waker;
+  waker.Wake();
+  Body body;
+  HTTPRequest request = Into(body);
+  request.waker = &waker;
+  request.responseCode = 77;
+  EXPECT_FALSE(request.Perform(server().Url("/f.bin")));
+  EXPECT_EQ(0, request.responseCode);
+  EXPECT_TRUE(server().Requests().empty());
+}
+
+TEST_F(HttpRequestTest, AnInterimAnswerIsPassedOver) {
+  const std::string bytes = Serve("f.bin", 5000);
+  server().SetRules({{{"path", "/f.bin"}, {"interim", {103}}}});
+  Body body;
+  HTTPRequest request = Into(body);
+  ASSERT_TRUE(request.Perform(server().Url("/f.bin")));
+  EXPECT_EQ(200, request.responseCode);
+  EXPECT_EQ(bytes, body.body);
 }
 
 TEST(CurlHandle, CleanupIsSafeTwiceAndWhenEmpty) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #ifndef _WIN32
 #include <signal.h>
@@ -13,20 +12,21 @@
 #endif
 
 #include "build_settings.h"
+#include "platform/thread.h"
 #include "tests/download/support/download_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
 using PackageDownloadTest = DownloadTest;
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(120)) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
+// A package download whose thread cannot start, as when the system has no
+// thread to give.
+class UnstartableDownload : public BackgroundDownload {
+ public:
+  explicit UnstartableDownload(const std::string& address)
+      : BackgroundDownload(address, "mpk", [](Thread&) -> Result { return result::kThreadNotStarted; }) {}
+};
 
 TEST(PackageAddress, AppendsTheEditionUnchanged) {
   const std::string base = settings::kManagementBase;
@@ -56,6 +56,15 @@ TEST_F(PackageDownloadTest, ServerErrorsAreRetriedForAsLongAsItLives) {
     EXPECT_FALSE(download.IsFinished());
     EXPECT_TRUE(download.PackagePath().empty());
   }
+  EXPECT_TRUE(MtmpFiles().empty());
+}
+
+TEST_F(PackageDownloadTest, AThreadThatCannotStartFinishesWithoutPath) {
+  Serve("package.mpk", 1000);
+  UnstartableDownload download(server().Url("/package.mpk"));
+  EXPECT_TRUE(download.IsFinished());
+  EXPECT_TRUE(download.PackagePath().empty());
+  EXPECT_TRUE(server().Requests().empty());
   EXPECT_TRUE(MtmpFiles().empty());
 }
 
@@ -117,14 +126,10 @@ TEST_F(PackageDownloadTest, AProcessThatEndsDuringThePackageDownloadLeavesNoFile
   }
   ASSERT_GT(child, 0);
   int status = -1;
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > end) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      FAIL() << "the process did not end";
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!WaitUntil([&] { return waitpid(child, &status, WNOHANG) != 0; }, std::chrono::seconds(120))) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the process did not end";
   }
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(0, WEXITSTATUS(status));

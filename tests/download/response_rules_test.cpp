@@ -7,28 +7,58 @@
 
 namespace {
 
-struct HeaderCase {
+// Applies each line of text (lines end with "\r\n"); false as soon as one
+// aborts.
+bool ApplyAll(DownloadHeaderRules& rules, const std::string& text) {
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    if (!rules.Apply(text.data() + at, end - at)) return false;
+    at = end;
+  }
+  return true;
+}
+
+struct StatusCase {
   std::string line;
   bool goesOn;
-  std::uint32_t total;  // starting from 7
-  bool acceptsRanges;   // starting from false
+  int status;  // of the answer afterwards; 0 when none began
 };
 
-TEST(DownloadHeaderRules, EachLineByTheRules) {
+TEST(DownloadHeaderRules, StatusLines) {
+  const std::vector<StatusCase> cases = {
+      {"HTTP/1.1 200 OK\r\n", true, 200},
+      {"HTTP/1.1 206 Partial Content\r\n", true, 206},
+      {"HTTP/1.0 302 Found\r\n", true, 302},
+      {"http/1.1 301 Moved Permanently\r\n", true, 301},
+      {"HTTP/1.1     204 No Content\r\n", true, 204},
+      {"HTTP/1.1 404 Not Found\r\n", false, 404},
+      {"HTTP/1.1 416 Range Not Satisfiable\r\n", false, 416},
+      {"HTTP/1.1 500 Internal Server Error\r\n", false, 500},
+      {"HTTP/1.1 100 Continue\r\n", true, 0},  // interim: no answer yet
+      {"HTTP/1.1 103 Early Hints\r\n", true, 0},
+      {"HTTP/1.1 x00 Odd\r\n", false, 0},
+      {"HTTP/1.1\r\n", false, 0},
+      {"HTTP/1.1", false, 0},
+      {"HTTP/1.1 ", false, 0},
+      {"HTTP/2 404\r\n", true, 0},  // not an HTTP/1 status line
+  };
+  for (const StatusCase& c : cases) {
+    DownloadHeaderRules rules;
+    EXPECT_EQ(c.goesOn, rules.Apply(c.line.data(), c.line.size())) << c.line;
+    EXPECT_EQ(c.status, rules.Answer().status) << c.line;
+  }
+}
+
+struct HeaderCase {
+  std::string line;
+  bool hasLength;
+  std::uint32_t length;
+  bool acceptsRanges;
+};
+
+TEST(DownloadHeaderRules, LengthAndRangeOffer) {
   const std::vector<HeaderCase> cases = {
-      {"HTTP/1.1 200 OK\r\n", true, 7, false},
-      {"HTTP/1.1 206 Partial Content\r\n", true, 7, false},
-      {"HTTP/1.0 302 Found\r\n", true, 7, false},
-      {"http/1.1 301 Moved Permanently\r\n", true, 7, false},
-      {"HTTP/1.1     204 No Content\r\n", true, 7, false},
-      {"HTTP/1.1 404 Not Found\r\n", false, 7, false},
-      {"HTTP/1.1 500 Internal Server Error\r\n", false, 7, false},
-      {"HTTP/1.1 100 Continue\r\n", false, 7, false},
-      {"HTTP/1.1 x00 Odd\r\n", false, 7, false},
-      {"HTTP/1.1\r\n", false, 7, false},
-      {"HTTP/1.1", false, 7, false},
-      {"HTTP/1.1 ", false, 7, false},
-      {"HTTP/2 404\r\n", true, 7, false},  // not an HTTP/1 status line
       {"Content-Length: 12345\r\n", true, 12345, false},
       {"content-length:     42\r\n", true, 42, false},
       {"CONTENT-LENGTH:9", true, 9, false},
@@ -37,46 +67,198 @@ TEST(DownloadHeaderRules, EachLineByTheRules) {
       {"Content-Length: \r\n", true, 0, false},
       {"Content-Length: 4294967296\r\n", true, 0, false},  // wraps in 32 bits
       {"Content-Length: 4294967301\r\n", true, 5, false},
-      {"X-Content-Length: 99\r\n", true, 7, false},
-      {"Accept-Ranges: bytes\r\n", true, 7, true},
-      {"accept-ranges: BYTES\r\n", true, 7, true},
-      {"Accept-Ranges:bytes", true, 7, true},
-      {"Accept-Ranges: none, Bytes\r\n", true, 7, true},
-      {"Accept-Ranges: none\r\n", true, 7, false},
-      {"X-Accept-Ranges: bytes\r\n", true, 7, false},
-      {"Content-Type: bytes\r\n", true, 7, false},
-      {"\r\n", true, 7, false},
+      {"X-Content-Length: 99\r\n", false, 0, false},
+      {"Accept-Ranges: bytes\r\n", false, 0, true},
+      {"accept-ranges: BYTES\r\n", false, 0, true},
+      {"Accept-Ranges:bytes", false, 0, true},
+      {"Accept-Ranges: none, Bytes\r\n", false, 0, true},
+      {"Accept-Ranges: none\r\n", false, 0, false},
+      {"X-Accept-Ranges: bytes\r\n", false, 0, false},
+      {"Content-Type: bytes\r\n", false, 0, false},
   };
   for (const HeaderCase& c : cases) {
-    std::uint32_t total = 7;
-    bool acceptsRanges = false;
-    EXPECT_EQ(c.goesOn, ApplyDownloadHeaderLine(c.line.data(), c.line.size(), total, acceptsRanges)) << c.line;
-    EXPECT_EQ(c.total, total) << c.line;
-    EXPECT_EQ(c.acceptsRanges, acceptsRanges) << c.line;
+    DownloadHeaderRules rules;
+    ASSERT_TRUE(ApplyAll(rules, "HTTP/1.1 200 OK\r\n"));
+    EXPECT_TRUE(rules.Apply(c.line.data(), c.line.size())) << c.line;
+    EXPECT_EQ(c.hasLength, rules.Answer().hasLength) << c.line;
+    EXPECT_EQ(c.length, rules.Answer().length) << c.line;
+    EXPECT_EQ(c.acceptsRanges, rules.Answer().acceptsRanges) << c.line;
+  }
+}
+
+struct RangeCase {
+  std::string line;
+  bool hasRange;
+  std::uint32_t first, last;
+  bool hasSize;
+  std::uint32_t size;
+};
+
+TEST(DownloadHeaderRules, ContentRange) {
+  const std::vector<RangeCase> cases = {
+      {"Content-Range: bytes 100-199/200\r\n", true, 100, 199, true, 200},
+      {"content-range:   BYTES  0-0/1\r\n", true, 0, 0, true, 1},
+      {"Content-Range: bytes 100-199/*\r\n", true, 100, 199, false, 0},
+      {"Content-Range: bytes 0-4294967294/4294967295\r\n", true, 0, 4294967294u, true, 4294967295u},
+      {"Content-Range: bytes */200\r\n", false, 0, 0, false, 0},
+      {"Content-Range: bytes 200-100/300\r\n", false, 0, 0, false, 0},
+      {"Content-Range: bytes 100-300/300\r\n", false, 0, 0, false, 0},  // ends beyond the size
+      {"Content-Range: bytes 1-4294967296/4294967297\r\n", false, 0, 0, false, 0},
+      {"Content-Range: bytes=100-199/200\r\n", false, 0, 0, false, 0},
+      {"Content-Range: items 1-2/3\r\n", false, 0, 0, false, 0},
+      {"Content-Range: bytes 100-\r\n", false, 0, 0, false, 0},
+  };
+  for (const RangeCase& c : cases) {
+    DownloadHeaderRules rules;
+    ASSERT_TRUE(ApplyAll(rules, "HTTP/1.1 206 Partial Content\r\n" + c.line));
+    const DownloadAnswer& answer = rules.Answer();
+    EXPECT_EQ(c.hasRange, answer.hasRange) << c.line;
+    EXPECT_EQ(c.first, answer.rangeFirst) << c.line;
+    EXPECT_EQ(c.last, answer.rangeLast) << c.line;
+    EXPECT_EQ(c.hasSize, answer.hasSize) << c.line;
+    EXPECT_EQ(c.size, answer.size) << c.line;
   }
 }
 
 TEST(DownloadHeaderRules, ReadsOnlyTheGivenBytes) {
   // The line is not zero-terminated: what follows it must not count.
   const std::string buffer = "Content-Length: 12" "345";
-  std::uint32_t total = 0;
-  bool acceptsRanges = false;
-  EXPECT_TRUE(ApplyDownloadHeaderLine(buffer.data(), 18, total, acceptsRanges));
-  EXPECT_EQ(12u, total);
+  DownloadHeaderRules rules;
+  ASSERT_TRUE(ApplyAll(rules, "HTTP/1.1 200 OK\r\n"));
+  EXPECT_TRUE(rules.Apply(buffer.data(), 18));
+  EXPECT_EQ(12u, rules.Answer().length);
   const std::string status = "HTTP/1.1 200";
-  EXPECT_FALSE(ApplyDownloadHeaderLine(status.data(), 9, total, acceptsRanges));
+  EXPECT_FALSE(rules.Apply(status.data(), 9));
 }
 
-TEST(DownloadHeaderRules, AcceptRangesStaysSetAndTheLastLengthWins) {
-  std::uint32_t total = 0;
-  bool acceptsRanges = false;
-  const std::vector<std::string> redirectThenFile = {
-      "HTTP/1.1 302 Found\r\n", "Content-Length: 154\r\n", "Accept-Ranges: bytes\r\n", "\r\n",
-      "HTTP/1.1 200 OK\r\n",    "Accept-Ranges: none\r\n",  "Content-Length: 5000\r\n", "\r\n"};
-  for (const std::string& line : redirectThenFile)
-    ASSERT_TRUE(ApplyDownloadHeaderLine(line.data(), line.size(), total, acceptsRanges)) << line;
-  EXPECT_EQ(5000u, total);
-  EXPECT_TRUE(acceptsRanges);
+// Interim answers are passed over with their lines; each final answer starts
+// afresh; the last one is the answer of the attempt.
+TEST(DownloadHeaderRules, AnswersInOrder) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool goesOn;
+    int status;
+    bool hasLength;
+    std::uint32_t length;
+    bool headersEnded;
+  };
+  const std::vector<Case> cases = {
+      {"early hints, then the file",
+       "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\nContent-Length: 77\r\n\r\n"
+       "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n",
+       true, 200, true, 5000, true},
+      {"an interim answer's length is not the file's",
+       "HTTP/1.1 100 Continue\r\nContent-Length: 77\r\n\r\nHTTP/1.1 200 OK\r\n\r\n", true, 200, false, 0, true},
+      {"two interim answers, then an error", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\n\r\nHTTP/1.1 503 Busy\r\n",
+       false, 503, false, 0, false},
+      {"a redirect, then the file",
+       "HTTP/1.1 302 Found\r\nContent-Length: 154\r\nAccept-Ranges: bytes\r\n\r\nHTTP/1.1 200 OK\r\n\r\n", true, 200,
+       false, 0, true},
+      {"the headers cut after the status line", "HTTP/1.1 206 Partial Content\r\n", true, 206, false, 0, false},
+      {"headers only of an interim answer", "HTTP/1.1 103 Early Hints\r\n\r\n", true, 0, false, 0, false},
+  };
+  for (const Case& c : cases) {
+    DownloadHeaderRules rules;
+    EXPECT_EQ(c.goesOn, ApplyAll(rules, c.text)) << c.name;
+    const DownloadAnswer& answer = rules.Answer();
+    EXPECT_EQ(c.status, answer.status) << c.name;
+    EXPECT_EQ(c.hasLength, answer.hasLength) << c.name;
+    EXPECT_EQ(c.length, answer.length) << c.name;
+    EXPECT_EQ(c.headersEnded, answer.headersEnded) << c.name;
+  }
+}
+
+// The header text of an attempt's answers, as the rules read them.
+DownloadAnswer Read(const std::string& text) {
+  DownloadHeaderRules rules;
+  ApplyAll(rules, text);
+  return rules.Answer();
+}
+
+TEST(BodyMayBeWritten, OnlyTheAnswerAskedFor) {
+  struct Case {
+    std::string headers;
+    std::uint32_t rangeStart;
+    bool writes;
+  };
+  const std::vector<Case> cases = {
+      {"HTTP/1.1 200 OK\r\n\r\n", 0, true},
+      {"HTTP/1.1 203 Non-Authoritative Information\r\n\r\n", 0, true},
+      {"HTTP/1.1 200 OK\r\n\r\n", 500, false},
+      {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 500-999/1000\r\n\r\n", 500, true},
+      {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-999/1000\r\n\r\n", 500, false},
+      {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-999/1000\r\n\r\n", 0, true},
+      {"HTTP/1.1 206 Partial Content\r\n\r\n", 500, false},
+      {"HTTP/1.1 300 Multiple Choices\r\n\r\n", 0, false},
+      {"HTTP/1.1 404 Not Found\r\n\r\n", 0, false},
+      {"", 0, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.writes, BodyMayBeWritten(Read(c.headers), c.rangeStart)) << c.headers << " at " << c.rangeStart;
+}
+
+TEST(JudgeAttempt, EachAnswerEndsCompleteResumesOrStartsOver) {
+  using O = AttemptOutcome;
+  const std::string partial = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100-999/1000\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::string headers;
+    AttemptFacts facts;  // range start, transferred, written, body refused
+    AttemptOutcome outcome;
+  };
+  const std::vector<Case> cases = {
+      // From byte 0.
+      {"the whole file", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", {0, true, 1000, false}, O::kComplete},
+      {"fewer bytes than the length", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", {0, true, 999, false}, O::kResume},
+      {"more bytes than the length", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", {0, true, 1001, false}, O::kResume},
+      {"no length told", "HTTP/1.1 200 OK\r\n\r\n", {0, true, 500, false}, O::kComplete},
+      {"an empty file", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", {0, true, 0, false}, O::kComplete},
+      {"a transfer error", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", {0, false, 1000, false}, O::kResume},
+      {"an error status", "HTTP/1.1 404 Not Found\r\n", {0, false, 0, false}, O::kResume},
+      {"no answer at all", "", {0, false, 0, false}, O::kResume},
+      {"an unfollowed redirect", "HTTP/1.1 300 Multiple Choices\r\n\r\n", {0, false, 0, true}, O::kResume},
+      {"an unasked-for 206 from 0", "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-999/1000\r\n\r\n",
+       {0, true, 1000, false}, O::kComplete},
+      {"an interim answer first", "HTTP/1.1 103 Early Hints\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n",
+       {0, true, 10, false}, O::kComplete},
+      // Resumed from byte 100.
+      {"the rest", partial, {100, true, 900, false}, O::kComplete},
+      {"the rest after a redirect", "HTTP/1.1 302 Found\r\nContent-Length: 5\r\n\r\n" + partial,
+       {100, true, 900, false}, O::kComplete},
+      {"the rest after early hints", "HTTP/1.1 103 Early Hints\r\n\r\n" + partial, {100, true, 900, false},
+       O::kComplete},
+      {"the rest without a told size",
+       "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100-999/*\r\n\r\n", {100, true, 900, false},
+       O::kComplete},
+      {"closed right after the headers", partial, {100, true, 0, false}, O::kResume},
+      {"cut in the middle", partial, {100, false, 400, false}, O::kResume},
+      {"only part of the rest", "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100-499/1000\r\n\r\n",
+       {100, true, 400, false}, O::kResume},
+      {"a range that ends before its size", "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100-999/2000\r\n\r\n",
+       {100, true, 900, false}, O::kResume},
+      {"a 206 with a wrong start",
+       "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-99/1000\r\nContent-Length: 100\r\n\r\n",
+       {100, false, 0, true}, O::kStartOver},
+      {"a 206 with a wrong start and no body yet",
+       "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-99/1000\r\nContent-Length: 100\r\n\r\n",
+       {100, true, 0, false}, O::kStartOver},
+      {"a 206 without a range", "HTTP/1.1 206 Partial Content\r\n\r\n", {100, true, 0, true}, O::kStartOver},
+      {"a 206 cut after its status line", "HTTP/1.1 206 Partial Content\r\n", {100, false, 0, false}, O::kResume},
+      {"the whole file instead", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", {100, false, 0, true},
+       O::kStartOver},
+      {"the whole file, chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", {100, false, 0, true},
+       O::kStartOver},
+      {"an empty 200", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", {100, true, 0, false}, O::kResume},
+      {"a 200 closed right after the headers", "HTTP/1.1 200 OK\r\n\r\n", {100, true, 0, false}, O::kResume},
+      {"a 204", "HTTP/1.1 204 No Content\r\n\r\n", {100, true, 0, false}, O::kResume},
+      {"range not satisfiable", "HTTP/1.1 416 Range Not Satisfiable\r\n", {100, false, 0, false}, O::kStartOver},
+      {"a passing 503", "HTTP/1.1 503 Service Unavailable\r\n", {100, false, 0, false}, O::kResume},
+      {"a 500 after early hints", "HTTP/1.1 103 Early Hints\r\n\r\nHTTP/1.1 500 Oops\r\n", {100, false, 0, false},
+       O::kResume},
+      {"a connection error", "", {100, false, 0, false}, O::kResume},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.outcome, JudgeAttempt(Read(c.headers), c.facts)) << c.name;
 }
 
 struct WatchdogStep {

@@ -99,6 +99,8 @@ TEST_F(TestServerTest, RefusesABadRuleAndNamesTheField) {
   EXPECT_EQ(400, HttpPost(server().Url("/_control/rules"), R"({"rules":[{"path":"/x","stall":5}]})", reply));
   EXPECT_NE(std::string::npos, reply.find("stall")) << reply;
   EXPECT_EQ(400, HttpPost(server().Url("/_control/rules"), R"({"rules":[{"file":"x"}]})", reply));
+  EXPECT_EQ(400, HttpPost(server().Url("/_control/rules"), R"({"rules":[{"path":"/x","interim":[200]}]})", reply));
+  EXPECT_NE(std::string::npos, reply.find("1xx")) << reply;
 }
 
 struct RawReply {
@@ -119,10 +121,11 @@ std::size_t Count(char*, std::size_t size, std::size_t count, void* out) {
   return size * count;
 }
 
-RawReply Fetch(const std::string& url, long timeoutSeconds = 60) {
+RawReply Fetch(const std::string& url, long timeoutSeconds = 60, const char* range = nullptr) {
   RawReply reply;
   CurlHandle curl(curl_easy_init());
   curl_easy_setopt(curl.Get(), CURLOPT_URL, url.c_str());
+  if (range != nullptr) curl_easy_setopt(curl.Get(), CURLOPT_RANGE, range);
   curl_easy_setopt(curl.Get(), CURLOPT_HEADERFUNCTION, &Append);
   curl_easy_setopt(curl.Get(), CURLOPT_HEADERDATA, &reply.headers);
   curl_easy_setopt(curl.Get(), CURLOPT_WRITEFUNCTION, &Count);
@@ -144,6 +147,7 @@ TEST_F(TestServerTest, EachFaultModeAsTheClientSeesIt) {
     std::size_t bodyBytes;
     const char* headerPresent;
     const char* headerAbsent;
+    const char* range = nullptr;  // "A-" asks for a range
   };
   const Case cases[] = {
       {"plain", {{"path", "/f.bin"}}, CURLE_OK, 100000, "\r\nAccept-Ranges: bytes\r\n", nullptr},
@@ -156,11 +160,21 @@ TEST_F(TestServerTest, EachFaultModeAsTheClientSeesIt) {
       {"status", {{"path", "/f.bin"}, {"status", 500}, {"body", "broken"}}, CURLE_OK, 6, "HTTP/1.1 500", nullptr},
       {"stalled past the timeout", {{"path", "/f.bin"}, {"stall_after", 500}, {"stall_ms", 30000}},
        CURLE_OPERATION_TIMEDOUT, 500, nullptr, nullptr},
+      {"interim answers", {{"path", "/f.bin"}, {"interim", {100, 103}}}, CURLE_OK, 100000,
+       "HTTP/1.1 100 Continue\r\nAccept-CH: Sec-CH-UA\r\n\r\nHTTP/1.1 103 Early Hints\r\nAccept-CH: Sec-CH-UA\r\n\r\n"
+       "HTTP/1.1 200 OK\r\n",
+       nullptr},
+      {"closed right after the headers", {{"path", "/f.bin"}, {"drop_after", 0}}, CURLE_PARTIAL_FILE, 0,
+       "Content-Length: 100000", nullptr},
+      {"ended by the close", {{"path", "/f.bin"}, {"close_delimited", true}, {"drop_after", 1234}}, CURLE_OK, 1234,
+       nullptr, "Content-Length"},
+      {"a range from zero", {{"path", "/f.bin"}, {"range_from_zero", true}}, CURLE_OK, 5000,
+       "Content-Range: bytes 0-4999/100000\r\n", nullptr, "5000-"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server().SetRules(json::array({c.rule}));
-    RawReply reply = Fetch(server().Url("/f.bin"), c.code == CURLE_OPERATION_TIMEDOUT ? 2 : 60);
+    RawReply reply = Fetch(server().Url("/f.bin"), c.code == CURLE_OPERATION_TIMEDOUT ? 2 : 60, c.range);
     EXPECT_EQ(c.code, reply.code);
     EXPECT_EQ(c.bodyBytes, reply.bodyBytes);
     if (c.headerPresent != nullptr) {

@@ -5,7 +5,8 @@
 #               the curl command line, alternating, medians and ratio
 #   resume      a transfer cut once at 50 %: total bytes the server sent
 #   memory      peak resident memory above the idle process for 256 MiB and 1 GiB
-#   stop        how long Stop takes during a flowing and a stalled transfer
+#   stop        how long Stop takes during a flowing and a stalled transfer, and
+#               during a connect that gets no answer (target < 50 ms)
 # Builds its own unsanitized release tree (build/bench); the files live in a
 # temporary folder that is removed at the end.
 set -euo pipefail
@@ -85,7 +86,7 @@ for name in 256m 1g; do
   echo "   $name: idle $idle KiB, peak $peak KiB, above idle $((peak - idle)) KiB (target < 16384)"
 done
 
-echo "== stop: time Stop takes, 5 runs each"
+echo "== stop: time Stop takes, 5 runs each (target < 50 ms)"
 control POST /_control/rules '{"rules":[{"path":"/flowing.bin","file":"256m.bin","chunk_bytes":16384,"chunk_delay_ms":2},
   {"path":"/stalled.bin","file":"256m.bin","stall_after":1048576,"stall_ms":600000}]}' >/dev/null
 for kind in flowing stalled; do
@@ -96,3 +97,9 @@ for kind in flowing stalled; do
   done
   echo "   $kind transfer: median $(printf '%s\n' "${times[@]}" | median) ms, all: ${times[*]} ms"
 done
+times=()
+for i in $(seq 5); do
+  line=$("$CLIENT" stop-connect)
+  times+=("$(field stop_ms "$line")")
+done
+echo "   connect without answer: median $(printf '%s\n' "${times[@]}" | median) ms, all: ${times[*]} ms"

@@ -145,10 +145,14 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 // A single satisfiable Range turns the answer into 206 with that part; one
 // that starts beyond the end into 416. Anything else leaves the whole file.
-void ApplyRange(const std::string& header, int& status, Payload& payload, HeaderList& headers) {
+void ApplyRange(const std::string& header, const Rule& rule, int& status, Payload& payload, HeaderList& headers) {
   ByteRange range;
   bool satisfiable = false;
   if (header.empty() || !ParseRange(header, payload.length, range, satisfiable)) return;
+  if (rule.rangeFromZero && satisfiable && range.first > 0) {
+    range.last = range.first - 1;
+    range.first = 0;
+  }
   const std::string size = std::to_string(payload.length);
   if (!satisfiable) {
     status = 416;
@@ -178,7 +182,7 @@ void PlanFile(ServerContext& context, const httplib::Request& request, const Rul
   payload.filePath = full;
   payload.length = static_cast<std::uint64_t>(info.st_size);
   if (rule.acceptRanges) headers.emplace_back("Accept-Ranges", "bytes");
-  if (rule.HonoursRanges()) ApplyRange(request.get_header_value("Range"), status, payload, headers);
+  if (rule.HonoursRanges()) ApplyRange(request.get_header_value("Range"), rule, status, payload, headers);
 }
 
 // Decides status, payload and headers (before the case and blank rules).
@@ -197,8 +201,33 @@ void Plan(ServerContext& context, const httplib::Request& request, const Rule& r
     PlanFile(context, request, rule, status, payload, headers);
   }
   if (payload.filePath.empty()) payload.length = payload.text.size();
-  if (!rule.chunked) headers.emplace_back("Content-Length", rule.contentLength.value_or(std::to_string(payload.length)));
+  if (!rule.chunked && !rule.closeDelimited)
+    headers.emplace_back("Content-Length", rule.contentLength.value_or(std::to_string(payload.length)));
   for (const auto& extra : rule.headers) headers.push_back(extra);
+}
+
+const char* ReasonPhrase(int status) {
+  static const std::map<int, const char*> phrases = {
+      {100, "Continue"}, {103, "Early Hints"}, {200, "OK"}, {204, "No Content"}, {206, "Partial Content"},
+      {301, "Moved Permanently"}, {302, "Found"}, {404, "Not Found"}, {416, "Range Not Satisfiable"},
+      {500, "Internal Server Error"}, {503, "Service Unavailable"}};
+  auto found = phrases.find(status);
+  return found != phrases.end() ? found->second : "Status";
+}
+
+// The HTTP library writes one status line. The interim answers go first: the
+// response carries the first one's status, and a header line that sorts
+// before every other one ends it, carries any further interim answer, and
+// begins the real answer with its status line; the real headers follow.
+void AddInterimAnswers(const Rule& rule, int status, const std::string& blanks, httplib::Response& response) {
+  const std::string hint = "Accept-CH";
+  std::string value = "Sec-CH-UA";
+  for (std::size_t i = 1; i < rule.interim.size(); ++i)
+    value += "\r\n\r\nHTTP/1.1 " + std::to_string(rule.interim[i]) + " " + ReasonPhrase(rule.interim[i]) + "\r\n" +
+             CaseOf(hint, rule.headerCase) + ": Sec-CH-UA";
+  value += "\r\n\r\nHTTP/1.1 " + std::to_string(status) + " " + ReasonPhrase(status);
+  response.status = rule.interim.front();
+  response.headers.emplace(CaseOf(hint, rule.headerCase), blanks + value);
 }
 
 }  // namespace
@@ -345,6 +374,7 @@ void Answer(ServerContext& context, const httplib::Request& request, httplib::Re
   std::string blanks(static_cast<std::size_t>(std::max(rule.headerBlanks, 1) - 1), ' ');
   for (const auto& header : headers)
     response.headers.emplace(CaseOf(header.first, rule.headerCase), blanks + header.second);
+  if (!rule.interim.empty()) AddInterimAnswers(rule, status, blanks, response);
   *writer = std::make_unique<BodyWriter>(context, record, rule, std::move(payload));
   const std::string type = rule.contentType.empty() ? "application/octet-stream" : rule.contentType;
   auto step = [writer](std::size_t, httplib::DataSink& sink) { return (*writer)->Step(sink); };

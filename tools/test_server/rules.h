@@ -44,6 +44,11 @@ struct Rule {
   int stallMs = 0;                          // ... for this long
   std::size_t chunkBytes = 256 * 1024;      // body bytes per write
   int chunkDelayMs = 0;                     // pause between writes
+  std::vector<int> interim;                 // 1xx answers sent before the answer
+  bool closeDelimited = false;              // no Content-Length: the close ends the body
+  // A range request "bytes=A-" is answered with a 206 of bytes 0 to A-1: a
+  // wrong start, with a Content-Length equal to the offset asked for.
+  bool rangeFromZero = false;
 
   bool HonoursRanges() const { return honourRanges.value_or(acceptRanges); }
 };

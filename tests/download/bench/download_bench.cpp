@@ -4,6 +4,8 @@
 //
 //   download_bench fetch URL        prints "seconds=S bytes=N idle_rss_kib=I peak_rss_kib=P"
 //   download_bench stop URL BYTES   starts, stops once BYTES have arrived; prints "stop_ms=T"
+//   download_bench stop-connect     starts against a loopback port whose connects get no
+//                                   answer, stops during the connect; prints "stop_ms=T"
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -16,6 +18,7 @@
 
 #include "download/download_manager.h"
 #include "platform/text.h"
+#include "tests/download/support/silent_listener.h"
 
 namespace {
 
@@ -23,6 +26,7 @@ class DialogLikeUI : public IDownloadUI {
  public:
   void OnStatus(int status) override {
     std::lock_guard<std::mutex> guard(statusLock);
+    if (status == DownloadStatus::Starting) begun = true;
     if (status != DownloadStatus::Receiving) return;
     if (total != 0) {
       int percent = static_cast<int>(static_cast<double>(received) * 100.0 / total + 0.5);
@@ -54,6 +58,10 @@ class DialogLikeUI : public IDownloadUI {
     ended.wait(guard, [this] { return done; });
     return succeeded;
   }
+  bool Begun() {
+    std::lock_guard<std::mutex> guard(statusLock);
+    return begun;
+  }
   std::uint32_t Received() {
     std::lock_guard<std::mutex> guard(statusLock);
     return received;
@@ -77,6 +85,7 @@ class DialogLikeUI : public IDownloadUI {
   std::wstring path;
   bool done = false;
   bool succeeded = false;
+  bool begun = false;
 };
 
 long StatusKib(const char* field) {
@@ -109,15 +118,33 @@ int Fetch(const std::string& url) {
   return 0;
 }
 
+void TimeStop(DownloadManager& manager) {
+  auto start = std::chrono::steady_clock::now();
+  manager.Stop();
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::printf("stop_ms=%.2f\n", ms);
+}
+
 int StopAfter(const std::string& url, std::uint32_t bytes) {
   DialogLikeUI ui;
   DownloadManager manager(url, L"bin", &ui);
   if (manager.Start() != result::kOk) return 1;
   while (ui.Received() < bytes) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  auto start = std::chrono::steady_clock::now();
-  manager.Stop();
-  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  std::printf("stop_ms=%.2f\n", ms);
+  // Into the stall, or well on in the flow.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  TimeStop(manager);
+  return 0;
+}
+
+int StopDuringConnect() {
+  SilentListener silent;
+  if (silent.Port() == 0) return 1;
+  DialogLikeUI ui;
+  DownloadManager manager(silent.Url("/never.bin"), L"bin", &ui);
+  if (manager.Start() != result::kOk) return 1;
+  while (!ui.Begun()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  TimeStop(manager);
   return 0;
 }
 
@@ -127,6 +154,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "fetch") == 0) return Fetch(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "stop") == 0)
     return StopAfter(argv[2], static_cast<std::uint32_t>(std::stoul(argv[3])));
-  std::fprintf(stderr, "usage: %s fetch URL | stop URL BYTES\n", argv[0]);
+  if (argc == 2 && std::strcmp(argv[1], "stop-connect") == 0) return StopDuringConnect();
+  std::fprintf(stderr, "usage: %s fetch URL | stop URL BYTES | stop-connect\n", argv[0]);
   return 2;
 }

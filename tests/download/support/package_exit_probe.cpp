@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "download/package_download.h"
+#include "tests/support/wait_until.h"
 
 namespace fs = std::filesystem;
 
@@ -28,10 +28,5 @@ int main(int argc, char** argv) {
   const char* folder = std::getenv("TMPDIR");
   if (argc != 2 || folder == nullptr) return 2;
   if (StartPackageDownload(argv[1]) != result::kOk) return 3;
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!PartialFileExists(folder)) {
-    if (std::chrono::steady_clock::now() > end) return 4;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return 0;
+  return WaitUntil([&] { return PartialFileExists(folder); }, std::chrono::seconds(60)) ? 0 : 4;
 }
