@@ -1,12 +1,15 @@
 #include "telemetry/ping.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "build_settings.h"
 #include "download/curl_handle.h"
+#include "download/curl_transfer.h"
 #include "platform/debug_trace.h"
 #include "telemetry/ping_agent.h"
 #include "telemetry/ping_lock.h"
@@ -25,20 +28,50 @@ PendingPings& Pending() {
 
 std::atomic<bool> exiting{false};
 
+// The wakers of the pings whose worker is running, guarded by the ping lock.
+// Never destroyed, like the count.
+std::vector<TransferWaker*>& RunningWakers() {
+  static std::vector<TransferWaker*>& wakers = *new std::vector<TransferWaker*>();
+  return wakers;
+}
+
+// Keeps a running ping's waker listed for the time of its transfer; a ping
+// that begins once the process is ending is woken at once, so it ends
+// before it connects.
+class ListedWaker {
+ public:
+  explicit ListedWaker(TransferWaker& waker) : waker(waker) {
+    std::lock_guard<std::mutex> guard(PingLock());
+    RunningWakers().push_back(&waker);
+    if (exiting.load()) waker.Wake();
+  }
+  ~ListedWaker() {
+    std::lock_guard<std::mutex> guard(PingLock());
+    auto& wakers = RunningWakers();
+    wakers.erase(std::remove(wakers.begin(), wakers.end(), &waker), wakers.end());
+  }
+  ListedWaker(const ListedWaker&) = delete;
+  ListedWaker& operator=(const ListedWaker&) = delete;
+
+ private:
+  TransferWaker& waker;
+};
+
 struct PingExitGuard {
   PingExitGuard() = default;
   PingExitGuard(const PingExitGuard&) = delete;
   PingExitGuard& operator=(const PingExitGuard&) = delete;
   ~PingExitGuard() {
-    exiting.store(true);
+    {
+      std::lock_guard<std::mutex> guard(PingLock());
+      exiting.store(true);
+      for (TransferWaker* waker : RunningWakers()) waker->Wake();
+    }
     Pending().Drain(std::chrono::seconds(kPingTimeoutSeconds + 1));
   }
 };
 
 std::size_t DiscardBody(char*, std::size_t size, std::size_t count, void*) { return size * count; }
-
-// libcurl calls this about once a second even when nothing moves.
-int AbortAtExit(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return exiting.load() ? 1 : 0; }
 
 }  // namespace
 
@@ -67,7 +100,10 @@ std::int32_t PingLib::Run() {
   return result;
 }
 
+void PingLib::OnStopRequested() { waker.Wake(); }
+
 std::int32_t PingLib::Transfer() {
+  ListedWaker listed(waker);
   CurlHandle curl(curl_easy_init());
   if (!curl) return -3;
   PingAddressInputs in;
@@ -92,11 +128,9 @@ std::int32_t PingLib::Transfer() {
       !ok(curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str())) ||
       !ok(curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(timeoutSeconds))) ||
       !ok(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &DiscardBody)) ||
-      !ok(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L)) ||
-      !ok(curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &AbortAtExit)) ||
-      !ok(curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L)))
+      !ok(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L)))
     return -2;
-  if (!ok(curl_easy_perform(h))) return -3;
+  if (!ok(PerformWakeable(h, &waker))) return -3;
   long status = 0;
   if (!ok(curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status))) return -3;
   return status >= 200 && status <= 299 ? 0 : -4;

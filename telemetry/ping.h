@@ -6,17 +6,19 @@
 // At the end of the process. libcurl's process state is cleaned up by a
 // static destructor (download/curl_handle.cpp), while detached ping workers
 // may still be inside a transfer. The first ping creates an exit guard, which
-// is therefore destroyed before that state: it tells every running transfer
-// to abort (each one's progress callback sees the flag within about a second)
-// and waits, bounded by one ping's lifetime, until no ping is pending; a
-// ping counts as pending until its easy handle is gone. Pings asked for after
-// that are dropped. The pending count itself is never destroyed, so a worker
-// that outlives the wait still finds it.
+// is therefore destroyed before that state: it wakes every running transfer,
+// which ends at once, and waits, bounded by one ping's lifetime, until no
+// ping is pending; a ping counts as pending until its easy handle is gone.
+// Pings asked for after that are dropped, and one whose worker begins after
+// it ends before it connects. The pending count and the list of running
+// transfers are never destroyed, so a worker that outlives the wait still
+// finds them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "download/curl_transfer.h"
 #include "platform/thread.h"
 #include "telemetry/identity.h"
 
@@ -56,12 +58,14 @@ class PingLib : public Thread {
   // 0 for a 2xx answer; -2 an option refused; -3 no handle, a failed transfer
   // or status query; -4 any other status.
   std::int32_t Run() override;
+  void OnStopRequested() override;
 
  private:
   std::int32_t Transfer();
 
   std::string analyticsBase;
   PingMachineValues (*machineValues)();
+  TransferWaker waker;  // ends the transfer at once on a stop or at exit
 };
 
 // Sends one page view to the analytics host of the build settings. Nothing

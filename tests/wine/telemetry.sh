@@ -28,3 +28,17 @@ MORVINTA_TEST_SERVE_DIR=$(winepath -w "$served" 2>/dev/null)
 export MORVINTA_TEST_SERVE_DIR
 
 gtest_as_scenario "$CORE"
+
+# A process that returns from main while its ping hangs at the sink ends at
+# once and cleanly: the ping is woken before libcurl's process state ends,
+# well before its own 5-second limit.
+PROBE="$MORVINTA_BUILD_WIN32/fixtures/ping_exit_probe.exe"
+curl -s -o /dev/null --data-binary \
+  '{"rules": [{"prefix": "/__utm.gif", "method": "GET", "status": 200, "body": "GIF89a", "header_delay_ms": 30000}]}' \
+  "$MORVINTA_TEST_SERVER_URL/_control/rules"
+start=$(date +%s%N)
+wine "$PROBE" "$MORVINTA_TEST_SERVER_URL" >/dev/null 2>&1
+status=$?
+elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+check_eq "exit probe: the process ends cleanly while its ping hangs" 0 "$status"
+check "exit probe: ended before the ping's own limit (${elapsed_ms} ms)" test "$elapsed_ms" -lt 4000
