@@ -94,8 +94,8 @@ std::int32_t PingLib::Run() {
   } catch (...) {
     result = 0;
   }
-  // The handle is gone by now: the count may reach zero, and the exit guard
-  // let libcurl's cleanup run.
+  // The easy handle is gone by now, so the count may reach zero and the exit
+  // guard may let libcurl's cleanup run.
   Pending().Finished();
   return result;
 }
@@ -120,7 +120,8 @@ std::int32_t PingLib::Transfer() {
   in.random = values.random;
   url = BuildPingUrl(curl.Get(), in);
   const std::string agent = PingUserAgentOrFallback();
-  DebugTrace("Pinging URL '" + url + "'\r\n");
+  // The trace ends the line itself.
+  DebugTrace("Pinging URL '" + url + "'");
 
   CURL* h = curl.Get();
   auto ok = [](CURLcode code) { return code == CURLE_OK; };
