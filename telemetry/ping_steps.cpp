@@ -1,14 +1,20 @@
 #include "telemetry/ping_steps.h"
 
+#include "build_settings.h"
 #include "platform/debug_trace.h"
 #include "telemetry/campaign.h"
+#include "telemetry/ping.h"
 
 void PingSteps::SetCampaign(const std::string& campaign) {
   SetChosenCampaign(campaign);
   DebugTrace("campaign " + campaign);
 }
 
-// No ping leaves the program yet: each is traced.
-void PingSteps::SendPing(const std::string& page) { DebugTrace("ping " + page); }
+// Every ping of the flow carries the same account and host name and no
+// referrer.
+void PingSteps::SendPing(const std::string& page) {
+  ::SendPing(settings::kAnalyticsAccount, page, std::string(), settings::kDownloaderHostName);
+}
 
-void PingSteps::WaitForPings(std::uint32_t) {}
+// The pings wait in whole seconds.
+void PingSteps::WaitForPings(std::uint32_t milliseconds) { ::WaitForPings(milliseconds / 1000); }

@@ -103,7 +103,34 @@ void AddRuleRoutes(httplib::Server& server, ServerContext& context) {
     Answer(context, request, response, rule);
   };
   server.Get(".*", handler);
-  server.Post(".*", handler);
+  // The body is read here rather than by the library, so that the parts of a
+  // form are recorded in the order they arrived. The library tries routes
+  // that read for themselves first, so this one leaves the control requests
+  // alone.
+  server.Post("(?!/_control/).*", [&](const httplib::Request& request, httplib::Response& response,
+                                      const httplib::ContentReader& reader) {
+    httplib::Request received = request;
+    std::vector<httplib::MultipartFormData> parts;
+    if (request.is_multipart_form_data()) {
+      reader(
+          [&](const httplib::MultipartFormData& part) {
+            parts.push_back(part);
+            return true;
+          },
+          [&](const char* data, std::size_t length) {
+            parts.back().content.append(data, length);
+            return true;
+          });
+      for (const auto& part : parts) received.files.emplace(part.name, part);
+    } else {
+      reader([&](const char* data, std::size_t length) {
+        received.body.append(data, length);
+        return true;
+      });
+    }
+    Rule rule = context.rules.Take(received.method, received.path).value_or(Rule{});
+    Answer(context, received, response, rule, parts);
+  });
   server.Put(".*", handler);
   server.Delete(".*", handler);
   server.Options(".*", handler);

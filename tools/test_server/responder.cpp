@@ -283,7 +283,8 @@ RequestLog::RequestLog(const std::string& path) {
   if (!path.empty()) file.open(path, std::ios::app);
 }
 
-std::shared_ptr<RequestRecord> RequestLog::Open(const httplib::Request& request) {
+std::shared_ptr<RequestRecord> RequestLog::Open(const httplib::Request& request,
+                                                const std::vector<httplib::MultipartFormData>& parts) {
   auto record = std::make_shared<RequestRecord>();
   json& fields = record->fields;
   fields["method"] = request.method;
@@ -312,6 +313,16 @@ std::shared_ptr<RequestRecord> RequestLog::Open(const httplib::Request& request)
                       {"content", BytesAsText(item.second.content)}});
     }
     fields["form"] = form;
+  }
+  if (!parts.empty()) {
+    json ordered = json::array();
+    for (const auto& part : parts) {
+      ordered.push_back({{"name", BytesAsText(part.name)},
+                         {"filename", BytesAsText(part.filename)},
+                         {"content_type", BytesAsText(part.content_type)},
+                         {"content", BytesAsText(part.content)}});
+    }
+    fields["parts"] = ordered;
   }
   std::lock_guard<std::mutex> guard(lock);
   fields["seq"] = nextSeq++;
@@ -345,9 +356,9 @@ void RequestLog::Clear() {
 }
 
 void Answer(ServerContext& context, const httplib::Request& request, httplib::Response& response,
-            const Rule& rule) {
+            const Rule& rule, const std::vector<httplib::MultipartFormData>& parts) {
   context.activity.Begin();
-  std::shared_ptr<RequestRecord> record = context.log->Open(request);
+  std::shared_ptr<RequestRecord> record = context.log->Open(request, parts);
   auto writer = std::make_shared<std::unique_ptr<BodyWriter>>();
   if (rule.headerDelayMs > 0) {
     context.activity.End();

@@ -47,7 +47,9 @@ struct RequestRecord {
 class RequestLog {
  public:
   explicit RequestLog(const std::string& file);
-  std::shared_ptr<RequestRecord> Open(const httplib::Request& request);
+  // parts: a form's parts in the order they arrived.
+  std::shared_ptr<RequestRecord> Open(const httplib::Request& request,
+                                      const std::vector<httplib::MultipartFormData>& parts);
   // Writes the record's line to the log file.
   void Close(const RequestRecord& record);
   std::string Lines();
@@ -71,7 +73,7 @@ struct ServerContext {
 
 // Fills response by rule; the body is written later, while httplib sends it.
 void Answer(ServerContext& context, const httplib::Request& request, httplib::Response& response,
-            const Rule& rule);
+            const Rule& rule, const std::vector<httplib::MultipartFormData>& parts = {});
 
 // Bytes as code points (each byte one character), so that any body is valid
 // JSON text and a reader gets the bytes back.

@@ -1,0 +1,210 @@
+// Problem reports against the loopback test server as the report sink.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "platform/text.h"
+#include "tests/download/support/test_files.h"
+#include "tests/download/support/test_server.h"
+#include "tests/telemetry/support/sink_records.h"
+#include "telemetry/problem_report.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+const char* const kDescription = "Microsoft Windows 7 Ultimate Edition Service Pack 1 (build 7601), 64-bit";
+
+ReportSources FixedReportSources() {
+  return {[] { return std::string(kDescription); }, [] { return std::wstring(kFixedInstallationId); }};
+}
+
+class ReportSinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server.Reset();
+    server.SetRules(SinkRules());
+    folder = MakeScratchFolder("report");
+    logPath = JoinPath(folder, "MSI1a2b.LOG");
+  }
+  void TearDown() override { RemoveFolder(folder); }
+
+  std::wstring Address(const std::string& path = "/mrs/rp") { return ToWide(server.Url(path)); }
+  std::wstring WideLogPath() { return ToWide(logPath); }
+  bool LogExists() { return std::filesystem::exists(logPath); }
+  std::string WriteLog(std::size_t size) {
+    std::string bytes = PatternBytes(size, 7);
+    WriteWholeFile(logPath, bytes);
+    return bytes;
+  }
+
+  TestServer& server = TestServer::Shared();
+  std::string folder;
+  std::string logPath;
+};
+
+}  // namespace
+
+TEST_F(ReportSinkTest, AReportArrivesWithEveryFieldInOrderAndTheLog) {
+  const std::string log = WriteLog(1536 * 1024);  // large enough to be sent after "Expect: 100-continue"
+  const std::wstring description = MsiFailureDescription(static_cast<Result>(0x80000004u), 1603, 90000);
+  std::vector<std::pair<std::string, std::string>> sent;
+  {
+    ProblemReport report(FixedReportSources());
+    report.SetProblem(description, L"");
+    report.SetLogsFile(WideLogPath());
+    int outcome = -1;
+    EXPECT_TRUE(report.SendProblemReport(Address(), outcome));
+    EXPECT_EQ(kReportAccepted, outcome);
+    sent = report.FormFields();
+    EXPECT_TRUE(LogExists());  // until the report goes
+  }
+  EXPECT_FALSE(LogExists());
+
+  const std::vector<json> records = server.Requests();
+  ASSERT_EQ(1u, records.size());
+  const json& request = records[0];
+  EXPECT_EQ("POST", request["method"]);
+  EXPECT_EQ("/mrs/rp", request["path"]);
+  EXPECT_EQ("MProblem/160.7.847.0", request["headers"].value("User-Agent", ""));
+  const json& parts = request.at("parts");
+
+  const std::pair<const char*, std::string> expected[] = {
+      {"rp_av", ""},
+      {"rp_cloud_mode", ""},
+      {"rp_description", EncodeWideField(description)},
+      {"rp_email", ""},
+      {"rp_environment", "PRO R"},
+      {"rp_iid", "0a1b-4c2d-8e3f-0123456789ab"},
+      {"rp_install_dir", ""},
+      {"rp_machine_id", ""},
+      {"rp_os", kDescription},
+      {"rp_problem_type", "MSI Failure"},
+      {"rp_server_list", ""},
+      {"rp_setup_webserver", ""},
+      {"rp_tray_icon_hidden", ""},
+      {"rp_userid", "<unknown>"},
+      {"rp_username", "AAAAAAAAAAAAPHVua25vd24+"},
+      {"rp_version", "160.7.847.0"},
+      {"rp_welcome_wizard_completed", ""},
+  };
+  const std::size_t fields = sizeof(expected) / sizeof(expected[0]);
+  ASSERT_EQ(fields + 1, parts.size());
+  ASSERT_EQ(fields, sent.size());
+  for (std::size_t i = 0; i < fields; ++i) {
+    EXPECT_EQ(expected[i].first, parts[i]["name"]) << i;
+    EXPECT_EQ(expected[i].second, RecordedBytes(parts[i]["content"])) << expected[i].first;
+    EXPECT_EQ(sent[i].first, parts[i]["name"]) << i;
+    EXPECT_EQ(sent[i].second, RecordedBytes(parts[i]["content"])) << sent[i].first;
+    EXPECT_EQ("", parts[i]["filename"]) << expected[i].first;
+  }
+  const json& logs = parts[fields];
+  EXPECT_EQ("logs", logs["name"]);
+  EXPECT_EQ("MSI1a2b.LOG", logs["filename"]);
+  EXPECT_EQ("binary/octet-stream", logs["content_type"]);
+  EXPECT_TRUE(RecordedBytes(logs["content"]) == log) << "the log's bytes differ";
+}
+
+TEST_F(ReportSinkTest, TheLastAnswerDecides) {
+  const struct {
+    const char* name;
+    json rules;
+    bool accepted;
+    int outcome;
+  } cases[] = {
+      {"accepted", {{{"path", "/mrs/rp"}, {"status", 204}}}, true, kReportAccepted},
+      {"server error", {{{"path", "/mrs/rp"}, {"status", 500}, {"body", "no"}}}, false, kReportRejected},
+      {"not found", {{{"path", "/mrs/rp"}, {"status", 404}}}, false, kReportRejected},
+      {"redirected to an acceptance",
+       {{{"path", "/mrs/rp"}, {"status", 307}, {"location", "{base}/mrs/rp2"}},
+        {{"path", "/mrs/rp2"}, {"status", 200}, {"body", "ok"}}},
+       true, kReportAccepted},
+      {"redirected to a refusal",
+       {{{"path", "/mrs/rp"}, {"location", "{base}/gone"}}, {{"path", "/gone"}, {"status", 410}}},
+       false, kReportRejected},
+  };
+  for (const auto& c : cases) {
+    server.SetRules(c.rules);
+    WriteLog(1000);
+    ProblemReport report(FixedReportSources());
+    report.SetProblem(L"It failed", L"");
+    report.SetLogsFile(WideLogPath());
+    int outcome = -1;
+    EXPECT_EQ(c.accepted, report.SendProblemReport(Address(), outcome)) << c.name;
+    EXPECT_EQ(c.outcome, outcome) << c.name;
+  }
+}
+
+TEST_F(ReportSinkTest, AReportWithoutWordsSendsNothing) {
+  ProblemReport report(FixedReportSources());
+  report.SetProblem(L" \r\n\t ", L"");
+  int outcome = -1;
+  EXPECT_FALSE(report.SendProblemReport(Address(), outcome));
+  EXPECT_EQ(kReportNoWords, outcome);
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(ReportSinkTest, AMissingLogFailsTheTransfer) {
+  ProblemReport report(FixedReportSources());
+  report.SetProblem(L"It failed", L"");
+  report.SetLogsFile(WideLogPath());
+  int outcome = -1;
+  EXPECT_FALSE(report.SendProblemReport(Address(), outcome));
+  EXPECT_EQ(kReportTransferFailed, outcome);
+}
+
+TEST_F(ReportSinkTest, ASilentServerIsGivenUp) {
+  server.SetRules({{{"path", "/mrs/rp"}, {"status", 200}, {"header_delay_ms", 60000}}});
+  WriteLog(1000);
+  ReportLimits limits;
+  limits.lowSpeedSeconds = 2;
+  ProblemReport report(FixedReportSources());
+  report.SetProblem(L"It failed", L"");
+  report.SetLogsFile(WideLogPath());
+  int outcome = -1;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(report.SendProblemReport(Address(), outcome, limits));
+  EXPECT_EQ(kReportTransferFailed, outcome);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+}
+
+TEST_F(ReportSinkTest, ASlowButMovingTransferCompletes) {
+  // Twelve bytes over about four seconds, twice the low-speed time.
+  server.SetRules({{{"path", "/mrs/rp"}, {"status", 200}, {"body", "accepted-ok!"}, {"chunk_bytes", 1},
+                    {"chunk_delay_ms", 350}}});
+  WriteLog(1000);
+  ReportLimits limits;
+  limits.lowSpeedSeconds = 2;
+  ProblemReport report(FixedReportSources());
+  report.SetProblem(L"It failed", L"");
+  report.SetLogsFile(WideLogPath());
+  int outcome = -1;
+  EXPECT_TRUE(report.SendProblemReport(Address(), outcome, limits));
+  EXPECT_EQ(kReportAccepted, outcome);
+}
+
+TEST_F(ReportSinkTest, ReportMsiFailureDeletesTheLogWhateverHappens) {
+  const struct {
+    const char* name;
+    json rules;
+    std::string path;
+    bool accepted;
+  } cases[] = {
+      {"accepted", SinkRules(), "/mrs/rp", true},
+      {"refused", {{{"path", "/mrs/rp"}, {"status", 500}}}, "/mrs/rp", false},
+      {"no such address", SinkRules(), "/nothing-here", false},
+  };
+  for (const auto& c : cases) {
+    server.SetRules(c.rules);
+    WriteLog(5000);
+    EXPECT_EQ(c.accepted, ReportMsiFailure(Address(c.path), static_cast<Result>(0x80000004u), 1603, 90000,
+                                           WideLogPath()))
+        << c.name;
+    EXPECT_FALSE(LogExists()) << c.name;
+  }
+  WriteLog(5000);
+  EXPECT_FALSE(ReportMsiFailure(L"http://127.0.0.1:9/mrs/rp", 0, 1603, 1000, WideLogPath()));
+  EXPECT_FALSE(LogExists()) << "unreachable";
+}

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The pings and problem reports of the win32 build, under Wine, against the
+# native loopback test server as the analytics sink and the report sink. The
+# script starts the server and always stops it.
+set -u
+source "$(dirname "$0")/lib.sh"
+
+SERVER="$MORVINTA_BUILD_NATIVE/tools/test_server/morvinta-test-server"
+CORE="$MORVINTA_BUILD_WIN32/tests/telemetry_core.exe"
+source "$MORVINTA_ROOT/tools/test-server.sh"
+served=$(mktemp -d "${WB_DIR:-/tmp}/telemetry-served.XXXXXX")
+server_out="$served.out"
+
+stop_server() {
+  ts_stop
+  rm -rf "$served" "$server_out"
+}
+trap stop_server EXIT
+
+if ! ts_start "$SERVER" "$server_out" --root "$served"; then
+  fail "test server started"
+  cat "$server_out"
+  exit 1
+fi
+
+export MORVINTA_TEST_SERVER_URL="http://127.0.0.1:$TS_PORT"
+MORVINTA_TEST_SERVE_DIR=$(winepath -w "$served" 2>/dev/null)
+export MORVINTA_TEST_SERVE_DIR
+
+gtest_as_scenario "$CORE"
+
+# A process that returns from main while its ping hangs at the sink ends at
+# once and cleanly: the ping is woken before libcurl's process state ends,
+# well before its own 5-second limit.
+PROBE="$MORVINTA_BUILD_WIN32/fixtures/ping_exit_probe.exe"
+curl -s -o /dev/null --data-binary \
+  '{"rules": [{"prefix": "/__utm.gif", "method": "GET", "status": 200, "body": "GIF89a", "header_delay_ms": 30000}]}' \
+  "$MORVINTA_TEST_SERVER_URL/_control/rules"
+start=$(date +%s%N)
+wine "$PROBE" "$MORVINTA_TEST_SERVER_URL" >/dev/null 2>&1
+status=$?
+elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+check_eq "exit probe: the process ends cleanly while its ping hangs" 0 "$status"
+check "exit probe: ended before the ping's own limit (${elapsed_ms} ms)" test "$elapsed_ms" -lt 4000
