@@ -5,7 +5,7 @@
 # waits a second before it tries again, and drops its line after three
 # tries). For each run: lines per second over both writers, the lines that
 # were dropped, and the median and longest call. (The ping half of the
-# telemetry figures is tools/bench/telemetry.sh.)
+# telemetry figures is tools/bench/telemetry.sh, which runs this one too.)
 set -euo pipefail
 ROOT=${MORVINTA_ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}
 RUNS=${RUNS:-3}

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # ./dev bench telemetry: figures for the analytics pings, printed, never judged.
-#   send_ping  the cost of SendPing on the calling thread, 200 calls in a row
-#              (RUNS runs), under Wine, while the analytics sink holds every
-#              answer for 2 s: median and largest cost per run
+#   send_ping    the cost of SendPing on the calling thread, 200 calls in a row
+#                (RUNS runs), under Wine, while the analytics sink holds every
+#                answer for 2 s: median and largest cost per run
+#   problem_log  two processes writing the problem log at once under Wine
+#                (tools/bench/problem-log.sh): lines per second, lines dropped
 # Uses the release win32 build of ./dev build and a throwaway Wine prefix.
 set -euo pipefail
 ROOT=${MORVINTA_ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}
@@ -39,3 +41,8 @@ for i in $(seq "$RUNS"); do
   wb_wine "$PROGRAM" "$BASE" "$CALLS" | tr -d '\r' | sed "s/^/run $i: /"
 done
 echo "target: median under 1 ms"
+
+cleanup
+trap - EXIT
+echo "== problem_log"
+bash "$ROOT/tools/bench/problem-log.sh"
