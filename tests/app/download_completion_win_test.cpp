@@ -26,6 +26,7 @@
 #include "install/windows_installer.h"
 #include "platform/thread.h"
 #include "platform/unique_handle.h"
+#include "telemetry/campaign.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -300,6 +301,7 @@ TEST(Completion, VerifiedFileIsTheFileLaunched) {
   const std::string original = Contents(installer);
   const std::wstring package = scratch.File(L"attacked.mpk");
   std::ofstream(package.c_str()) << "package";
+  SetChosenCampaign("MVTEST7");
   std::atomic<int> changed{0};
   auto attack = [&] {
     for (const wchar_t* verb : {L"write", L"rename", L"delete"})
@@ -318,8 +320,13 @@ TEST(Completion, VerifiedFileIsTheFileLaunched) {
   EXPECT_EQ(0u, WaitForExitCode(host.record));  // the signed installer ran, and msiexec succeeded
   EXPECT_EQ(original, Contents(installer));
   EXPECT_EQ(kProductInstalled, ProductState());
-  EXPECT_FALSE(host.record.logPath.empty());
-  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(host.record.logPath.c_str()));
+  // msiexec got the properties of the command line and wrote its log where
+  // the record says.
+  ASSERT_FALSE(host.record.logPath.empty());
+  const std::string log = Contents(host.record.logPath);
+  EXPECT_NE(std::string::npos, log.find("CAMPAIGN_CODE = MVTEST7")) << log.size();
+  EXPECT_NE(std::string::npos, log.find("EULA_ACCEPTED = 1"));
+  EXPECT_NE(std::string::npos, log.find("INSTALL_TOOLBAR = 0"));
 }
 
 // A stop during the engine wait ends it at once; the installer, already

@@ -6,6 +6,8 @@
 // checks it and that the MPK file exists, then installs the test product MSI
 // with the system's msiexec, passing every NAME=value argument on as a
 // property and the log option as it came, and ends with msiexec's exit code.
+// A property with an empty value is left out: an unset property is empty all
+// the same, and Wine's msiexec drops every property after a NAME="".
 //
 // The MSI is the file named by the environment variable MORVINTA_TEST_MSI
 // (the environment is inherited from the web installer).
@@ -15,7 +17,8 @@
 // the mode field below before it signs each copy.
 //   normal      installs the product; msiexec's exit code
 //   refuse      msiexec runs and refuses the product (its launch condition on
-//               MORVINTA_TEST_REFUSE): exit code 1603, nothing installed
+//               MORVINTA_TEST_REFUSE): nothing installed, exit code 1603
+//               (Wine's msiexec itself ends such a run with 67)
 //   cancel      as refuse, but ends with 0xFFFFFFFF, as a user's cancel does
 //   no-msiexec  never starts msiexec; ends with 0 after 1 s
 // Exit codes of its own: 87 a command line it does not understand, 2 no MPK
@@ -79,7 +82,7 @@ bool Parse(int argc, wchar_t** argv, Request& request) {
     } else if (argument.find(L'=') != std::wstring::npos) {
       if (argument == L"EULA_ACCEPTED=1") eula = true;
       if (StartsWith(argument, L"MPK=")) request.packagePath = argument.substr(4);
-      request.properties.push_back(argument);
+      if (argument.back() != L'=') request.properties.push_back(argument);
     }
     // Anything else is the rest of a campaign code that held a blank.
   }
@@ -138,7 +141,10 @@ int Install(int argc, wchar_t** argv) {
   const std::wstring msi = Environment(L"MORVINTA_TEST_MSI");
   if (msi.empty()) return kNoMsi;
   const int code = RunMsiexec(msi, request, mode == "refuse" || mode == "cancel");
-  return mode == "cancel" ? static_cast<int>(0xFFFFFFFFu) : code;
+  if (code == kNoMsiexec) return code;
+  if (mode == "refuse") return 1603;
+  if (mode == "cancel") return static_cast<int>(0xFFFFFFFFu);
+  return code;
 }
 
 }  // namespace
