@@ -1,6 +1,12 @@
 // The system's side of the download completion: the trust check, the held
 // installer file, the package download, temporary names, the launch, the
 // msiexec count, the tick count and the problem log.
+//
+// The download dialog's OnDownloadComplete, on its download thread:
+//   WindowsCompletionMachine machine(<that thread's stop-aware sleep>);
+//   completion.Run(path);  // a DownloadCompletion(host, machine)
+// where the sleep returns true as soon as the dialog has asked the download
+// thread to stop, so that the pauses and the wait for msiexec end at once.
 #pragma once
 
 #include <functional>
