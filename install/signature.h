@@ -13,13 +13,15 @@
 // empty; kFailed otherwise (signer empty); kUnexpectedException.
 Result VerifySignature(const std::wstring& path, std::wstring& signer);
 
-// True when the signer text begins with one of the two accepted subjects of
-// the build settings (exact, case-sensitive).
+// True when the signer text is one of the two accepted subjects of the build
+// settings (exact, case-sensitive), alone or followed by " cs:" and the
+// time-stamping certificate's part. A longer subject that only begins with an
+// accepted one is another certificate and is refused.
 bool IsAcceptedSigner(const std::wstring& signer);
 
-// The same test against the given subjects.
-bool BeginsWithAcceptedSubject(const std::wstring& signer, const wchar_t* const* subjects,
-                               int count);
+// The same test against the given subjects; an empty subject accepts nothing.
+bool IsSubjectOrCounterSigned(const std::wstring& signer, const wchar_t* const* subjects,
+                              int count);
 
 // The signer text: the subject, then " cs:" and the counter-signer's subject
 // when there is one.

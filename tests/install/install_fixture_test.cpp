@@ -54,6 +54,7 @@ TEST(VerifySignature, SignedFilesGiveTheirSubject) {
       {L"accepted.exe", settings::kAcceptedSigners[0], true},
       {L"accepted2.exe", settings::kAcceptedSigners[1], true},
       {L"other.exe", kOtherSubject, false},
+      {L"extended.exe", std::wstring(settings::kAcceptedSigners[0]) + L", OU=Elsewhere", false},
   };
   for (const auto& c : cases) {
     std::wstring signer = L"stale";

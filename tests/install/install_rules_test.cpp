@@ -50,7 +50,7 @@ TEST(InstallerCommandLine, PartsInOrder) {
   }
 }
 
-TEST(AcceptedSigner, BeginsWithOneOfTheSubjectsExactly) {
+TEST(AcceptedSigner, OneOfTheSubjectsAloneOrCounterSigned) {
   const std::wstring first = settings::kAcceptedSigners[0];
   const std::wstring second = settings::kAcceptedSigners[1];
   const struct {
@@ -65,6 +65,11 @@ TEST(AcceptedSigner, BeginsWithOneOfTheSubjectsExactly) {
       {"after other text", L"CN=X, " + first, false},
       {"in other letter case", L"cn=morvinta test publisher, o=morvinta test, c=us", false},
       {"cut short", first.substr(0, first.size() - 1), false},
+      {"one more attribute after the subject", first + L", OU=Elsewhere", false},
+      {"more attributes, then a counter-signer", first + L", OU=Elsewhere cs:CN=TSA", false},
+      {"longer last value", first + L"X", false},
+      {"counter-signer mark without a blank", first + L"cs:CN=TSA", false},
+      {"empty counter-signer part", first + L" cs:", true},
       {"another publisher", L"CN=Other Test Publisher, O=Other Test, C=US", false},
       {"empty", L"", false},
   };
@@ -73,8 +78,10 @@ TEST(AcceptedSigner, BeginsWithOneOfTheSubjectsExactly) {
 
 TEST(AcceptedSigner, EmptySubjectAcceptsNothing) {
   const wchar_t* subjects[] = {L"", L"CN=A"};
-  EXPECT_FALSE(BeginsWithAcceptedSubject(L"CN=B", subjects, 2));
-  EXPECT_TRUE(BeginsWithAcceptedSubject(L"CN=A, O=B", subjects, 2));
+  EXPECT_FALSE(IsSubjectOrCounterSigned(L"CN=B", subjects, 2));
+  EXPECT_FALSE(IsSubjectOrCounterSigned(L"", subjects, 2));
+  EXPECT_TRUE(IsSubjectOrCounterSigned(L"CN=A", subjects, 2));
+  EXPECT_FALSE(IsSubjectOrCounterSigned(L"CN=A, O=B", subjects, 2));
 }
 
 TEST(SignerText, CounterSignerPartAndTimestampLine) {

@@ -1,0 +1,193 @@
+#include "app/download_completion.h"
+
+#include <utility>
+
+#include "install/installer_command.h"
+#include "platform/text.h"
+#include "telemetry/campaign.h"
+
+namespace {
+
+const char kPackageEvent[] = "B9R3W3RX8I";
+const char kPackageMessage[] = "Downloader: Unable to download MPK";
+const char kSignatureEvent[] = "A14574V9MX";
+const char kSignaturePrefix[] = "Downloader: Signature verification failed for ";
+
+// "%ld" as the Windows build prints it, where long has 32 bits.
+long AsLong(std::uint32_t value) { return static_cast<long>(static_cast<std::int32_t>(value)); }
+
+}  // namespace
+
+unsigned LanguageNumberOf(const std::wstring& text) {
+  unsigned number = 0;
+  for (wchar_t c : text) {
+    if (c < L'0' || c > L'9' || number > 100000u) break;
+    number = number * 10 + static_cast<unsigned>(c - L'0');
+  }
+  return number;
+}
+
+std::string SignatureFailureMessage(bool valid, const std::wstring& signer) {
+  if (!valid) return std::string(kSignaturePrefix) + "unverified";
+  std::string narrow;
+  ToNarrow(signer, narrow);  // a character above U+00FF leaves it empty
+  return std::string(kSignaturePrefix) + "verified:" + narrow;
+}
+
+CompletionEnd DownloadCompletion::Run(const std::wstring& path) noexcept {
+  CompletionEnd end = CompletionEnd::kFailed;
+  held = false;
+  try {
+    end = Complete(path);
+  } catch (...) {
+    end = CompletionEnd::kFailed;
+  }
+  ReleaseHold();
+  return end;
+}
+
+void DownloadCompletion::ReleaseHold() noexcept {
+  if (!held) return;
+  held = false;
+  try {
+    machine.ReleaseInstaller();
+  } catch (...) {
+  }
+}
+
+CompletionEnd DownloadCompletion::Complete(const std::wstring& path) {
+  host.SetStatusText(host.GetText(completion_text::kVerifying));
+
+  std::wstring signer;
+  bool valid = false;
+  if (CheckSignature(path, signer, valid)) return CompletionEnd::kStopped;
+
+  // The package is tested first: without it nothing is launched, whatever
+  // the signature.
+  const std::wstring packagePath = machine.PackagePath();
+  if (packagePath.empty()) {
+    ReleaseHold();
+    ReportPackageMissing();
+    return CompletionEnd::kPackageMissing;
+  }
+  if (!valid || !machine.IsAcceptedSigner(signer)) {
+    ReleaseHold();
+    ReportSignatureRejected(valid, signer);
+    host.RequestClose();
+    return CompletionEnd::kSignatureRejected;
+  }
+  return Launch(path, packagePath);
+}
+
+// The first check, then up to three more, each followed by a pause of one
+// second, while no valid signature was found. True when the worker was
+// stopped during a pause.
+bool DownloadCompletion::CheckSignature(const std::wstring& path, std::wstring& signer,
+                                        bool& valid) {
+  valid = VerifyHeld(path, signer);
+  for (int retries = 0; !valid && retries < kSignatureRetries; ++retries) {
+    valid = VerifyHeld(path, signer);
+    if (machine.Pause(kRetryPauseMs)) return true;
+  }
+  return false;
+}
+
+// The file is held from before its first check until the installer's process
+// exists, so that the file checked is the file launched. One that cannot be
+// held counts as a check without a valid signature.
+bool DownloadCompletion::VerifyHeld(const std::wstring& path, std::wstring& signer) {
+  signer.clear();
+  if (!held) held = machine.HoldInstaller(path);
+  if (!held) return false;
+  return Succeeded(machine.VerifySignature(path, signer)) && !signer.empty();
+}
+
+std::string DownloadCompletion::FailurePage(const char* format) {
+  const DownloadFigures figures = host.Figures();
+  return FormatString(format, figures.averageRate, AsLong(figures.received >> 10),
+                      AsLong(figures.total >> 10));
+}
+
+void DownloadCompletion::ReportPackageMissing() {
+  machine.LogProblemEvent(kPackageEvent, kPackageMessage);
+  host.SendPing(FailurePage("/download-failed-mpk/%.2f/%ld/%ld"));
+  host.ShowError(completion_text::kDownloadFailed);
+}
+
+void DownloadCompletion::ReportSignatureRejected(bool valid, const std::wstring& signer) {
+  machine.LogProblemEvent(kSignatureEvent, SignatureFailureMessage(valid, signer));
+  host.SendPing(FailurePage("/download-failed-signature/%.2f/%ld/%ld"));
+  host.ShowError(completion_text::kSignatureRejected);
+}
+
+CompletionEnd DownloadCompletion::Launch(const std::wstring& path, const std::wstring& packagePath) {
+  // A stop asked by now comes from a dialog that is closing: nothing is
+  // started that the flow would then have to wait for.
+  if (machine.Pause(0)) return CompletionEnd::kStopped;
+
+  std::wstring logPath;
+  if (Failed(machine.MakeTempFileName(L"log", logPath))) logPath.clear();
+  const InstallOptions options = host.Options();
+  const std::wstring commandLine = BuildInstallerCommandLine(
+      path, LanguageNumberOf(host.GetText(completion_text::kLanguageNumber)), logPath, packagePath,
+      options.repair, options.browsing, options.searches, ChosenCampaign());
+
+  const DownloadFigures figures = host.Figures();
+  host.SendPing(FormatString("/download-finish/%.2f/%ld/%ld", figures.averageRate,
+                             AsLong(figures.received), AsLong(figures.total)));
+
+  InstallerProcess started;
+  if (!machine.LaunchInstaller(path, commandLine, started)) {
+    ReleaseHold();
+    host.ShowError(completion_text::kLaunchFailed);
+    return CompletionEnd::kLaunchFailed;
+  }
+  // From here on the record is filled whatever happens, so that the flow
+  // waits for the installer and reports its outcome.
+  std::uint32_t launchTick = 0;
+  bool stopped = false;
+  try {
+    launchTick = machine.TickCount();
+    ReleaseHold();
+    stopped = !WaitForEngine();
+  } catch (...) {
+  }
+  FillRecord(started, logPath, launchTick);
+  if (stopped) return CompletionEnd::kStopped;
+  host.RequestClose();
+  return CompletionEnd::kLaunched;
+}
+
+// Until a new msiexec process runs beside those of before the launch (or two
+// run), at most 20 s. False when the worker was stopped during a pause.
+bool DownloadCompletion::WaitForEngine() noexcept {
+  try {
+    host.SetStatusText(host.GetText(completion_text::kExtracting));
+    const std::uint32_t start = machine.TickCount();
+    const int before = machine.CountMsiexecProcesses();
+    for (;;) {
+      if (machine.TickCount() - start > kEngineWaitMs) return true;
+      const int now = machine.CountMsiexecProcesses();
+      if (now > before || now >= 2) return true;
+      if (machine.Pause(kEngineStepMs)) return false;
+    }
+  } catch (...) {
+    return true;
+  }
+}
+
+// launched is written last, when every other field holds its value.
+void DownloadCompletion::FillRecord(InstallerProcess& started, std::wstring& logPath,
+                                    std::uint32_t launchTick) noexcept {
+  InstallerProcess* record = nullptr;
+  try {
+    record = host.Record();
+  } catch (...) {
+  }
+  if (record == nullptr) return;
+  record->processId = started.processId;
+  record->processHandle = std::move(started.processHandle);
+  record->logPath.swap(logPath);
+  record->launchTick = launchTick;
+  record->launched = true;
+}

@@ -1,0 +1,132 @@
+// What happens when the product installer's download has completed: the
+// signature check, the package test, the launch of the installer and the wait
+// for the Windows Installer engine. It runs on the installer download's
+// worker thread, called from the download dialog's OnDownloadComplete.
+//
+// The dialog's side (status line, close request, message boxes, texts,
+// download figures, options, the flow's record, pings) is ICompletionHost;
+// the system's side (signatures, files, processes, the problem log, the
+// worker's pauses) is ICompletionMachine. Both are called on the worker only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "install/installer_process.h"
+#include "platform/result.h"
+
+// Text ids of the string table used here.
+namespace completion_text {
+constexpr int kVerifying = 184;        // "Download successful. Verifying signature ..."
+constexpr int kLaunchFailed = 185;
+constexpr int kSignatureRejected = 186;
+constexpr int kExtracting = 187;       // "Extracting the main application files ..."
+constexpr int kDownloadFailed = 188;   // "Download failed"
+constexpr int kLanguageNumber = 200;   // "1033" or "3082"
+}  // namespace completion_text
+
+// The download dialog's last progress figures.
+struct DownloadFigures {
+  std::uint32_t received = 0;
+  std::uint32_t total = 0;     // 0 when no size was announced
+  double averageRate = 0.0;    // KiB per second since the download began
+};
+
+// The install options the flow gave the dialog.
+struct InstallOptions {
+  bool browsing = false;
+  bool searches = false;
+  bool repair = false;
+};
+
+class ICompletionHost {
+ public:
+  virtual ~ICompletionHost() = default;
+  // The status line's next text, stored under the dialog's status lock.
+  virtual void SetStatusText(const std::wstring& text) = 0;
+  // closeRequested := true, under the status lock.
+  virtual void RequestClose() = 0;
+  // A message box owned by the dialog window, caption text 178, error icon,
+  // OK button; returns when it is dismissed. Called with no lock held.
+  virtual void ShowError(int textId) = 0;
+  // A text of the string table in the language chosen now.
+  virtual std::wstring GetText(int textId) = 0;
+  virtual DownloadFigures Figures() = 0;
+  virtual InstallOptions Options() = 0;
+  // The flow's record of the launched installer; not owned.
+  virtual InstallerProcess* Record() = 0;
+  // An analytics page view (account, host name and referrer as the flow's).
+  virtual void SendPing(const std::string& page) = 0;
+};
+
+class ICompletionMachine {
+ public:
+  virtual ~ICompletionMachine() = default;
+  // Opens the installer file so that no other process can write, rename or
+  // delete it until ReleaseInstaller; reading and running it stay possible.
+  // False when it cannot be held (then it is not checked either).
+  virtual bool HoldInstaller(const std::wstring& path) = 0;
+  virtual void ReleaseInstaller() = 0;
+  virtual Result VerifySignature(const std::wstring& path, std::wstring& signer) = 0;
+  virtual bool IsAcceptedSigner(const std::wstring& signer) = 0;
+  // The package file once its download has succeeded, else empty; no wait.
+  virtual std::wstring PackagePath() = 0;
+  virtual Result MakeTempFileName(const std::wstring& extension, std::wstring& path) = 0;
+  // On success started holds the new process's id and handle.
+  virtual bool LaunchInstaller(const std::wstring& path, const std::wstring& commandLine,
+                               InstallerProcess& started) = 0;
+  virtual int CountMsiexecProcesses() = 0;
+  virtual std::uint32_t TickCount() = 0;
+  virtual void LogProblemEvent(const std::string& eventCode, const std::string& message) = 0;
+  // Sleeps up to milliseconds on the worker; true, at once, when the
+  // worker's stop has been asked. Pause(0) only tells whether it has.
+  virtual bool Pause(std::uint32_t milliseconds) = 0;
+};
+
+// How a run ended.
+enum class CompletionEnd {
+  kPackageMissing,     // box 188; the dialog stays open
+  kSignatureRejected,  // box 186; the dialog closes
+  kLaunchFailed,       // box 185; the dialog stays open
+  kLaunched,           // record filled; the dialog closes
+  kStopped,            // the worker was stopped; the record is filled if the
+                       // installer had been launched
+  kFailed,             // an unexpected exception before the launch
+};
+
+class DownloadCompletion {
+ public:
+  DownloadCompletion(ICompletionHost& host, ICompletionMachine& machine)
+      : host(host), machine(machine) {}
+
+  // Every step for the downloaded installer at path. Throws nothing.
+  CompletionEnd Run(const std::wstring& path) noexcept;
+
+  static constexpr int kSignatureRetries = 3;
+  static constexpr std::uint32_t kRetryPauseMs = 1000;
+  static constexpr std::uint32_t kEngineWaitMs = 20000;
+  static constexpr std::uint32_t kEngineStepMs = 200;
+
+ private:
+  CompletionEnd Complete(const std::wstring& path);
+  bool CheckSignature(const std::wstring& path, std::wstring& signer, bool& valid);
+  bool VerifyHeld(const std::wstring& path, std::wstring& signer);
+  void ReleaseHold() noexcept;
+  void ReportPackageMissing();
+  void ReportSignatureRejected(bool valid, const std::wstring& signer);
+  CompletionEnd Launch(const std::wstring& path, const std::wstring& packagePath);
+  bool WaitForEngine() noexcept;
+  void FillRecord(InstallerProcess& started, std::wstring& logPath, std::uint32_t launchTick) noexcept;
+  std::string FailurePage(const char* format);
+
+  ICompletionHost& host;
+  ICompletionMachine& machine;
+  bool held = false;  // HoldInstaller succeeded and ReleaseInstaller is owed
+};
+
+// The language number of text 200 ("1033", "3082"); 0 when it holds no digit.
+unsigned LanguageNumberOf(const std::wstring& text);
+
+// The problem-log message of a rejected signature: "... failed for " and
+// "verified:" with the signer, or "unverified".
+std::string SignatureFailureMessage(bool valid, const std::wstring& signer);

@@ -1,0 +1,62 @@
+#include "app/download_completion_win.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "download/package_download.h"
+#include "download/temp_files.h"
+#include "install/held_file.h"
+#include "install/installer_launch.h"
+#include "install/processes.h"
+#include "install/signature.h"
+#include "telemetry/problem_log.h"
+
+bool WindowsCompletionMachine::HoldInstaller(const std::wstring& path) {
+  std::uint32_t systemError = 0;
+  if (Succeeded(HoldFileAgainstChanges(path, held, systemError))) return true;
+  OutputDebugStringA(("HoldInstaller: CreateFileW failed, system error " +
+                      std::to_string(static_cast<unsigned long>(systemError)) + "\n")
+                         .c_str());
+  return false;
+}
+
+void WindowsCompletionMachine::ReleaseInstaller() { held.reset(); }
+
+Result WindowsCompletionMachine::VerifySignature(const std::wstring& path, std::wstring& signer) {
+  return ::VerifySignature(path, signer);
+}
+
+bool WindowsCompletionMachine::IsAcceptedSigner(const std::wstring& signer) {
+  return ::IsAcceptedSigner(signer);
+}
+
+std::wstring WindowsCompletionMachine::PackagePath() {
+  const BackgroundDownload* package = PackageDownload();
+  return package != nullptr ? package->PackagePath() : std::wstring();
+}
+
+Result WindowsCompletionMachine::MakeTempFileName(const std::wstring& extension, std::wstring& path) {
+  return ::MakeTempFileName(extension, path);
+}
+
+bool WindowsCompletionMachine::LaunchInstaller(const std::wstring& path,
+                                               const std::wstring& commandLine,
+                                               InstallerProcess& started) {
+  return static_cast<bool>(::LaunchInstaller(path, commandLine, started));
+}
+
+int WindowsCompletionMachine::CountMsiexecProcesses() { return ::CountMsiexecProcesses(); }
+
+std::uint32_t WindowsCompletionMachine::TickCount() { return GetTickCount(); }
+
+void WindowsCompletionMachine::LogProblemEvent(const std::string& eventCode,
+                                               const std::string& message) {
+  ::LogProblemEvent(eventCode, message);
+}
+
+bool WindowsCompletionMachine::Pause(std::uint32_t milliseconds) {
+  if (pause) return pause(milliseconds);
+  Sleep(milliseconds);  // no worker to be stopped
+  return false;
+}

@@ -1,0 +1,43 @@
+// The system's side of the download completion: the trust check, the held
+// installer file, the package download, temporary names, the launch, the
+// msiexec count, the tick count and the problem log.
+//
+// The download dialog's OnDownloadComplete, on its download thread:
+//   WindowsCompletionMachine machine(<that thread's stop-aware sleep>);
+//   completion.Run(path);  // a DownloadCompletion(host, machine)
+// where the sleep returns true as soon as the dialog has asked the download
+// thread to stop, so that the pauses and the wait for msiexec end at once.
+#pragma once
+
+#include <functional>
+#include <utility>
+
+#include "app/download_completion.h"
+#include "platform/unique_handle.h"
+
+class WindowsCompletionMachine : public ICompletionMachine {
+ public:
+  // Sleeps up to the milliseconds given on the worker the completion runs
+  // on; true, at once, when that worker's stop has been asked. The download
+  // dialog passes its download thread's stop-aware sleep.
+  using PauseFunction = std::function<bool(std::uint32_t milliseconds)>;
+
+  explicit WindowsCompletionMachine(PauseFunction pause) : pause(std::move(pause)) {}
+
+  bool HoldInstaller(const std::wstring& path) override;
+  void ReleaseInstaller() override;
+  Result VerifySignature(const std::wstring& path, std::wstring& signer) override;
+  bool IsAcceptedSigner(const std::wstring& signer) override;
+  std::wstring PackagePath() override;
+  Result MakeTempFileName(const std::wstring& extension, std::wstring& path) override;
+  bool LaunchInstaller(const std::wstring& path, const std::wstring& commandLine,
+                       InstallerProcess& started) override;
+  int CountMsiexecProcesses() override;
+  std::uint32_t TickCount() override;
+  void LogProblemEvent(const std::string& eventCode, const std::string& message) override;
+  bool Pause(std::uint32_t milliseconds) override;
+
+ private:
+  PauseFunction pause;
+  UniqueHandle held;
+};

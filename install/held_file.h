@@ -1,0 +1,21 @@
+// The downloaded installer held open from before its signature is checked
+// until its process has been created, so that the file checked is the file
+// launched. It sits in the user's temporary folder, where any process of the
+// same user could otherwise replace it in between, and the replacement would
+// then run with the installer's administrator rights.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/result.h"
+#include "platform/unique_handle.h"
+
+// Opens the file for reading and shares it for reading only. While the handle
+// is open no other open for writing or deleting succeeds, so the file can be
+// neither changed nor renamed nor deleted; reading it (the trust check) and
+// running it (CreateProcessW) still work. An open that would meet a handle
+// already open for writing fails, so a held file has no writer either.
+// 0, or kFailed with systemError the system's reason (handle then empty).
+Result HoldFileAgainstChanges(const std::wstring& path, UniqueHandle& handle,
+                              std::uint32_t& systemError);

@@ -1,0 +1,395 @@
+// The download completion's order of steps, its endings and its figures,
+// against a host and a machine that record every call in one event list.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/download_completion.h"
+#include "install/installer_command.h"
+#include "platform/text.h"
+#include "telemetry/campaign.h"
+
+namespace {
+
+const std::wstring kInstaller = L"C:\\Temp\\Mtmp0000ABCD.exe";
+const std::wstring kPackage = L"C:\\Temp\\Mtmp0000BEEF.mpk";
+const std::wstring kLog = L"C:\\Temp\\Mtmp0000C0DE.log";
+const std::wstring kPublisher = L"CN=Morvinta Test Publisher, O=Morvinta Test, C=US";
+const std::wstring kOther = L"CN=Other Test Publisher, O=Other Test, C=US";
+
+std::string Narrow(const std::wstring& wide) {
+  std::string narrow;
+  ToNarrow(wide, narrow);
+  return narrow;
+}
+
+// What the fakes answer; one per case.
+struct World {
+  std::vector<std::wstring> signers;  // one answer per check, the last repeated; empty: unsigned
+  bool holdFails = false;
+  std::wstring package = kPackage;
+  bool logName = true;
+  bool launchWorks = true;
+  std::vector<int> msiexecCounts = {0, 1};  // before the launch, then per poll; last repeated
+  int stopAtPause = -1;                     // the pause (0-based) that reports a stop
+  std::wstring language = L"1033";
+  std::uint32_t received = 3145728, total = 3145728;
+  InstallOptions options;
+};
+
+class Recorder : public ICompletionHost, public ICompletionMachine {
+ public:
+  explicit Recorder(World world) : world(std::move(world)) {}
+
+  // The host.
+  void SetStatusText(const std::wstring& text) override { Add("status " + Narrow(text)); }
+  void RequestClose() override { Add("close"); }
+  void ShowError(int textId) override { Add("box " + std::to_string(textId)); }
+  std::wstring GetText(int textId) override {
+    if (textId == completion_text::kLanguageNumber) return world.language;
+    return L"text" + std::to_wstring(textId);
+  }
+  DownloadFigures Figures() override { return {world.received, world.total, 1234.5678}; }
+  InstallOptions Options() override { return world.options; }
+  InstallerProcess* Record() override { return &record; }
+  void SendPing(const std::string& page) override { Add("ping " + page); }
+
+  // The machine.
+  bool HoldInstaller(const std::wstring& path) override {
+    Add("hold " + Narrow(path));
+    return !world.holdFails;
+  }
+  void ReleaseInstaller() override { Add("release"); }
+  Result VerifySignature(const std::wstring& path, std::wstring& signer) override {
+    Add("verify " + Narrow(path));
+    const std::size_t n = world.signers.size();
+    signer = n == 0 ? L"" : world.signers[std::min(checks, n - 1)];
+    ++checks;
+    return signer.empty() ? static_cast<Result>(0x80000001u) : 0;
+  }
+  bool IsAcceptedSigner(const std::wstring& signer) override { return signer == kPublisher; }
+  std::wstring PackagePath() override { return world.package; }
+  Result MakeTempFileName(const std::wstring& extension, std::wstring& path) override {
+    Add("temp " + Narrow(extension));
+    path = world.logName ? kLog : L"";
+    return world.logName ? 0 : static_cast<Result>(0x80000001u);
+  }
+  bool LaunchInstaller(const std::wstring& path, const std::wstring& line,
+                       InstallerProcess& started) override {
+    Add("launch " + Narrow(path));
+    commandLine = line;
+    if (!world.launchWorks) return false;
+    started.processId = 4242;
+    return true;
+  }
+  int CountMsiexecProcesses() override {
+    const std::size_t n = world.msiexecCounts.size();
+    const int count = world.msiexecCounts[std::min(counts++, n - 1)];
+    Add("count " + std::to_string(count));
+    return count;
+  }
+  std::uint32_t TickCount() override { return tick; }
+  void LogProblemEvent(const std::string& code, const std::string& message) override {
+    Add("log " + code + " " + message);
+  }
+  bool Pause(std::uint32_t ms) override {
+    if (ms == 0) return stopped;
+    Add("pause " + std::to_string(ms));
+    if (pauses++ == world.stopAtPause) stopped = true;
+    if (!stopped) tick += ms;
+    return stopped;
+  }
+
+  // The events without the msiexec polls, which some cases count apart.
+  std::vector<std::string> Steps() const {
+    std::vector<std::string> steps;
+    for (const std::string& e : events)
+      if (e.rfind("count ", 0) != 0 && e != "pause 200") steps.push_back(e);
+    return steps;
+  }
+  int Count(const std::string& prefix) const {
+    return static_cast<int>(std::count_if(events.begin(), events.end(), [&](const std::string& e) {
+      return e.rfind(prefix, 0) == 0;
+    }));
+  }
+
+  World world;
+  std::vector<std::string> events;
+  InstallerProcess record;
+  std::wstring commandLine;
+  std::uint32_t tick = 0xFFFFF000u;  // wraps during the wait
+  std::size_t checks = 0, counts = 0;
+  int pauses = 0;
+  bool stopped = false;
+
+ private:
+  void Add(const std::string& event) {
+    // launched is written last: only the close request follows it.
+    if (record.launched && event != "close") events.push_back("record already filled");
+    events.push_back(event);
+  }
+};
+
+using Steps = std::vector<std::string>;
+
+const std::string kHold = "hold C:\\Temp\\Mtmp0000ABCD.exe";
+const std::string kVerify = "verify C:\\Temp\\Mtmp0000ABCD.exe";
+const std::string kLaunch = "launch C:\\Temp\\Mtmp0000ABCD.exe";
+const std::string kKiB = "/1234.57/3072/3072";
+const std::string kBytes = "/1234.57/3145728/3145728";
+
+World Signed(const std::wstring& signer) {
+  World world;
+  world.signers = {signer};
+  return world;
+}
+
+World WithoutPackage() {
+  World world = Signed(kPublisher);
+  world.package.clear();
+  return world;
+}
+
+World LaunchFails() {
+  World world = Signed(kPublisher);
+  world.launchWorks = false;
+  return world;
+}
+
+struct EndingCase {
+  const char* label;
+  World world;
+  CompletionEnd end;
+  bool launched;
+  Steps steps;
+};
+
+TEST(DownloadCompletion, EachEndingInItsOrder) {
+  const EndingCase cases[] = {
+      {"package missing, though the signature is good", WithoutPackage(),
+       CompletionEnd::kPackageMissing, false,
+       {"status text184", kHold, kVerify, "release", "log B9R3W3RX8I Downloader: Unable to download MPK",
+        "ping /download-failed-mpk" + kKiB, "box 188"}},
+      {"another publisher: one check", Signed(kOther), CompletionEnd::kSignatureRejected, false,
+       {"status text184", kHold, kVerify, "release",
+        "log A14574V9MX Downloader: Signature verification failed for verified:" + Narrow(kOther),
+        "ping /download-failed-signature" + kKiB, "box 186", "close"}},
+      {"launch failed", LaunchFails(), CompletionEnd::kLaunchFailed, false,
+       {"status text184", kHold, kVerify, "temp log", "ping /download-finish" + kBytes, kLaunch,
+        "release", "box 185"}},
+      {"launched", Signed(kPublisher), CompletionEnd::kLaunched, true,
+       {"status text184", kHold, kVerify, "temp log", "ping /download-finish" + kBytes, kLaunch,
+        "release", "status text187", "close"}},
+  };
+  for (const EndingCase& c : cases) {
+    Recorder recorder(c.world);
+    EXPECT_EQ(c.end, DownloadCompletion(recorder, recorder).Run(kInstaller)) << c.label;
+    EXPECT_EQ(c.steps, recorder.Steps()) << c.label;
+    EXPECT_EQ(c.launched, recorder.record.launched) << c.label;
+    EXPECT_EQ(0, recorder.Count("record already filled")) << c.label;
+  }
+}
+
+TEST(DownloadCompletion, UnsignedFileIsCheckedFourTimesOverThreePauses) {
+  Recorder recorder{World()};
+  EXPECT_EQ(CompletionEnd::kSignatureRejected, DownloadCompletion(recorder, recorder).Run(kInstaller));
+  const Steps expected = {
+      "status text184", kHold, kVerify, kVerify, "pause 1000", kVerify, "pause 1000", kVerify,
+      "pause 1000", "release",
+      "log A14574V9MX Downloader: Signature verification failed for unverified",
+      "ping /download-failed-signature" + kKiB, "box 186", "close"};
+  EXPECT_EQ(expected, recorder.Steps());
+}
+
+// A file that another process holds open for writing cannot be held: it is
+// never checked and ends as a file without a valid signature.
+TEST(DownloadCompletion, FileThatCannotBeHeldIsNeverChecked) {
+  World world = Signed(kPublisher);
+  world.holdFails = true;
+  Recorder recorder(world);
+  EXPECT_EQ(CompletionEnd::kSignatureRejected, DownloadCompletion(recorder, recorder).Run(kInstaller));
+  EXPECT_EQ(4, recorder.Count("hold "));
+  EXPECT_EQ(0, recorder.Count("verify "));
+  EXPECT_EQ(0, recorder.Count("release"));
+  EXPECT_EQ(1, recorder.Count("log A14574V9MX Downloader: Signature verification failed for unverified"));
+}
+
+TEST(DownloadCompletion, SignatureThatTurnsValidOnARetry) {
+  World world;
+  world.signers = {L"", L"", kPublisher};
+  Recorder recorder(world);
+  EXPECT_EQ(CompletionEnd::kLaunched, DownloadCompletion(recorder, recorder).Run(kInstaller));
+  EXPECT_EQ(3, recorder.Count("verify "));
+  EXPECT_EQ(2, recorder.Count("pause 1000"));
+  EXPECT_EQ(1, recorder.Count("hold "));
+}
+
+struct StopCase {
+  const char* label;
+  World world;
+  bool launched;
+  Steps steps;
+};
+
+World StoppedAt(World world, int pause) {
+  world.stopAtPause = pause;
+  return world;
+}
+
+World NeverStartsMsiexec() {
+  World world = Signed(kPublisher);
+  world.msiexecCounts = {0};
+  return world;
+}
+
+// A stop ends the pauses at once; an installer already launched is still
+// recorded, so that the flow waits for it.
+TEST(DownloadCompletion, StopEndsThePausesAtOnce) {
+  const StopCase cases[] = {
+      {"during the second signature pause", StoppedAt(World(), 1), false,
+       {"status text184", kHold, kVerify, kVerify, "pause 1000", kVerify, "pause 1000", "release"}},
+      {"during the engine wait", StoppedAt(NeverStartsMsiexec(), 2), true,
+       {"status text184", kHold, kVerify, "temp log", "ping /download-finish" + kBytes, kLaunch,
+        "release", "status text187"}},
+  };
+  for (const StopCase& c : cases) {
+    Recorder recorder(c.world);
+    EXPECT_EQ(CompletionEnd::kStopped, DownloadCompletion(recorder, recorder).Run(kInstaller)) << c.label;
+    EXPECT_EQ(c.steps, recorder.Steps()) << c.label;
+    EXPECT_EQ(c.launched, recorder.record.launched) << c.label;
+    EXPECT_EQ(c.launched ? 4242u : 0u, recorder.record.processId) << c.label;
+  }
+}
+
+TEST(DownloadCompletion, EngineWaitEndsOnANewMsiexecOrTwoOrAfterTwentySeconds) {
+  const struct {
+    const char* label;
+    std::vector<int> counts;  // the first one before the launch
+    int polls, pauses;
+  } cases[] = {
+      {"a new one at the third poll", {0, 0, 0, 1}, 3, 2},
+      {"two ran before: ends at the first poll", {2, 2}, 1, 0},
+      {"one ran before, a second appears", {1, 1, 2}, 2, 1},
+      // 101 polls, at 0, 200, ... 20000 ms; the wait ends once more than
+      // 20000 ms have passed.
+      {"one ran before and stays alone", {1}, 101, 101},
+      {"none ever", {0}, 101, 101},
+  };
+  for (const auto& c : cases) {
+    World world = Signed(kPublisher);
+    world.msiexecCounts = c.counts;
+    Recorder recorder(world);
+    EXPECT_EQ(CompletionEnd::kLaunched, DownloadCompletion(recorder, recorder).Run(kInstaller)) << c.label;
+    EXPECT_EQ(c.polls + 1, recorder.Count("count ")) << c.label;  // with the count before
+    EXPECT_EQ(c.pauses, recorder.Count("pause 200")) << c.label;
+    EXPECT_TRUE(recorder.record.launched) << c.label;
+  }
+}
+
+TEST(DownloadCompletion, RecordHoldsTheLaunchAndItsLog) {
+  Recorder recorder(Signed(kPublisher));
+  const std::uint32_t launchTick = recorder.tick;
+  DownloadCompletion(recorder, recorder).Run(kInstaller);
+  EXPECT_TRUE(recorder.record.launched);
+  EXPECT_EQ(4242u, recorder.record.processId);
+  EXPECT_EQ(kLog, recorder.record.logPath);
+  EXPECT_EQ(launchTick, recorder.record.launchTick);  // right after the launch
+}
+
+struct LineCase {
+  const char* label;
+  World world;
+  std::wstring logPath;
+  unsigned language;
+};
+
+World Switched(const std::wstring& language, InstallOptions options) {
+  World world = Signed(kPublisher);
+  world.language = language;
+  world.options = options;
+  return world;
+}
+
+World NoLogName() {
+  World world = Signed(kPublisher);
+  world.logName = false;
+  return world;
+}
+
+TEST(DownloadCompletion, CommandLineFromTheChoicesOfNow) {
+  SetChosenCampaign("CAMPAIGN 7");
+  const LineCase cases[] = {
+      {"English, defaults", Signed(kPublisher), kLog, 1033},
+      {"after a switch to Spanish", Switched(L"3082", {true, false, true}), kLog, 3082},
+      {"no log name: no log option", NoLogName(), L"", 1033},
+  };
+  for (const LineCase& c : cases) {
+    Recorder recorder(c.world);
+    DownloadCompletion(recorder, recorder).Run(kInstaller);
+    const InstallOptions& o = c.world.options;
+    EXPECT_EQ(BuildInstallerCommandLine(kInstaller, c.language, c.logPath, kPackage, o.repair, o.browsing,
+                                        o.searches, "CAMPAIGN 7"),
+              recorder.commandLine)
+        << c.label;
+    EXPECT_EQ(c.logPath, recorder.record.logPath) << c.label;
+    EXPECT_EQ(c.logPath.empty(), recorder.commandLine.find(L"/L*vx") == std::wstring::npos) << c.label;
+  }
+}
+
+TEST(DownloadCompletion, FiguresInKibibytesOnFailureAndBytesOnFinish) {
+  const struct {
+    std::uint32_t received, total;
+    std::string kib, bytes;
+  } cases[] = {
+      {3145728, 3145728, "/3072/3072", "/3145728/3145728"},
+      {1023, 0, "/0/0", "/1023/0"},
+      {3146751, 4194304, "/3072/4096", "/3146751/4194304"},
+  };
+  for (const auto& c : cases) {
+    for (bool missing : {true, false}) {
+      World world = missing ? WithoutPackage() : Signed(kPublisher);
+      world.received = c.received;
+      world.total = c.total;
+      Recorder recorder(world);
+      DownloadCompletion(recorder, recorder).Run(kInstaller);
+      const std::string expected = missing ? "ping /download-failed-mpk/1234.57" + c.kib
+                                           : "ping /download-finish/1234.57" + c.bytes;
+      EXPECT_EQ(1, recorder.Count(expected)) << expected;
+    }
+  }
+}
+
+TEST(DownloadCompletion, StopBeforeTheLaunchStartsNothing) {
+  struct StopsAfterChecks : Recorder {
+    using Recorder::Recorder;
+    bool IsAcceptedSigner(const std::wstring& signer) override {
+      stopped = true;
+      return Recorder::IsAcceptedSigner(signer);
+    }
+  } recorder(Signed(kPublisher));
+  EXPECT_EQ(CompletionEnd::kStopped, DownloadCompletion(recorder, recorder).Run(kInstaller));
+  EXPECT_EQ(0, recorder.Count("launch "));
+  EXPECT_EQ(0, recorder.Count("ping "));
+  EXPECT_EQ(1, recorder.Count("release"));
+}
+
+TEST(DownloadCompletion, ExceptionAfterTheLaunchStillFillsTheRecord) {
+  struct ThrowsInTheWait : Recorder {
+    using Recorder::Recorder;
+    int CountMsiexecProcesses() override { throw 1; }
+  } recorder(Signed(kPublisher));
+  EXPECT_EQ(CompletionEnd::kLaunched, DownloadCompletion(recorder, recorder).Run(kInstaller));
+  EXPECT_TRUE(recorder.record.launched);
+}
+
+TEST(LanguageNumber, DigitsOfTheText) {
+  const struct {
+    std::wstring text;
+    unsigned number;
+  } cases[] = {{L"1033", 1033}, {L"3082", 3082}, {L"3082 ", 3082}, {L"", 0}, {L"x", 0}};
+  for (const auto& c : cases) EXPECT_EQ(c.number, LanguageNumberOf(c.text));
+}
+
+}  // namespace

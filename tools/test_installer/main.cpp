@@ -1,0 +1,159 @@
+// A stand-in for the downloaded product installer, for the tests and the demo.
+// It takes the command line the web installer builds:
+//   "<self>" /exenoui /exelang <n> [/L*vx "<log>"] EULA_ACCEPTED=1 MPK="<file>"
+//   [REPAIR=ALL REINSTALLMODE=vamus] INSTALL_TOOLBAR=0|1
+//   INSTALL_SECURE_SEARCH=0|1 CAMPAIGN_CODE=<code>
+// checks it and that the MPK file exists, then installs the test product MSI
+// with the system's msiexec, passing every NAME=value argument on as a
+// property and the log option as it came, and ends with msiexec's exit code.
+// A property with an empty value is left out: an unset property is empty all
+// the same, and Wine's msiexec drops every property after a NAME="".
+//
+// The MSI is the file named by the environment variable MORVINTA_TEST_MSI
+// (the environment is inherited from the web installer).
+//
+// Its behaviour is stamped into the file itself, so that the test chooses it
+// by the file its server serves: tools/fixtures/make-signed-files.sh rewrites
+// the mode field below before it signs each copy.
+//   normal      installs the product; msiexec's exit code
+//   refuse      msiexec runs and refuses the product (its launch condition on
+//               MORVINTA_TEST_REFUSE): nothing installed, exit code 1603
+//               (Wine's msiexec itself ends such a run with 67)
+//   cancel      as refuse, but ends with 0xFFFFFFFF, as a user's cancel does
+//   no-msiexec  never starts msiexec; ends with 0 after 1 s
+// Exit codes of its own: 87 a command line it does not understand, 2 no MPK
+// file, 3 no MSI named, 4 msiexec did not start or its exit code is unknown.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/unique_handle.h"
+
+// The mode field: this prefix, the mode, and NULs up to its size.
+const volatile char kModeField[48] = "MORVINTA-TEST-INSTALLER-MODE:normal";
+constexpr std::size_t kModePrefix = sizeof("MORVINTA-TEST-INSTALLER-MODE:") - 1;
+
+namespace {
+
+constexpr int kBadCommandLine = 87;
+constexpr int kNoPackage = 2;
+constexpr int kNoMsi = 3;
+constexpr int kNoMsiexec = 4;
+
+std::string Mode() {
+  std::string mode;
+  for (std::size_t i = kModePrefix; i < sizeof(kModeField) && kModeField[i] != '\0'; ++i)
+    mode += kModeField[i];
+  return mode;
+}
+
+std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
+
+bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
+  return text.compare(0, lstrlenW(prefix), prefix) == 0;
+}
+
+bool AllDigits(const std::wstring& text) {
+  if (text.empty()) return false;
+  for (wchar_t c : text)
+    if (c < L'0' || c > L'9') return false;
+  return true;
+}
+
+// What the command line asks for.
+struct Request {
+  std::wstring logPath;
+  std::wstring packagePath;
+  std::vector<std::wstring> properties;  // NAME=value, as given
+};
+
+bool Parse(int argc, wchar_t** argv, Request& request) {
+  if (argc < 4 || lstrcmpW(argv[1], L"/exenoui") != 0 || lstrcmpW(argv[2], L"/exelang") != 0 ||
+      !AllDigits(argv[3]))
+    return false;
+  bool eula = false;
+  for (int i = 4; i < argc; ++i) {
+    const std::wstring argument = argv[i];
+    if (argument == L"/L*vx") {
+      if (++i == argc) return false;
+      request.logPath = argv[i];
+    } else if (argument.find(L'=') != std::wstring::npos) {
+      if (argument == L"EULA_ACCEPTED=1") eula = true;
+      if (StartsWith(argument, L"MPK=")) request.packagePath = argument.substr(4);
+      if (argument.back() != L'=') request.properties.push_back(argument);
+    }
+    // Anything else is the rest of a campaign code that held a blank.
+  }
+  return eula && !request.packagePath.empty();
+}
+
+std::wstring PropertyText(const std::wstring& property) {
+  const std::size_t equals = property.find(L'=');
+  return property.substr(0, equals + 1) + Quoted(property.substr(equals + 1));
+}
+
+std::wstring MsiexecPath() {
+  wchar_t folder[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return L"msiexec.exe";
+  return std::wstring(folder, length) + L"\\msiexec.exe";
+}
+
+int RunMsiexec(const std::wstring& msi, const Request& request, bool refuse) {
+  const std::wstring program = MsiexecPath();
+  std::wstring line = Quoted(program) + L" /i " + Quoted(msi) + L" /qn";
+  if (!request.logPath.empty()) line += L" /L*vx " + Quoted(request.logPath);
+  for (const std::wstring& property : request.properties) line += L" " + PropertyText(property);
+  if (refuse) line += L" MORVINTA_TEST_REFUSE=1";
+
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION created = {};
+  if (!CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &created))
+    return kNoMsiexec;
+  const UniqueHandle thread(created.hThread);
+  const UniqueHandle process(created.hProcess);
+  DWORD code = 0;
+  if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0 ||
+      !GetExitCodeProcess(process.get(), &code))
+    return kNoMsiexec;
+  return static_cast<int>(code);
+}
+
+std::wstring Environment(const wchar_t* name) {
+  wchar_t value[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
+  return length > 0 && length < MAX_PATH ? std::wstring(value, length) : std::wstring();
+}
+
+int Install(int argc, wchar_t** argv) {
+  Request request;
+  if (!Parse(argc, argv, request)) return kBadCommandLine;
+  if (GetFileAttributesW(request.packagePath.c_str()) == INVALID_FILE_ATTRIBUTES) return kNoPackage;
+  const std::string mode = Mode();
+  if (mode == "no-msiexec") {
+    Sleep(1000);
+    return 0;
+  }
+  const std::wstring msi = Environment(L"MORVINTA_TEST_MSI");
+  if (msi.empty()) return kNoMsi;
+  const int code = RunMsiexec(msi, request, mode == "refuse" || mode == "cancel");
+  if (code == kNoMsiexec) return code;
+  if (mode == "refuse") return 1603;
+  if (mode == "cancel") return static_cast<int>(0xFFFFFFFFu);
+  return code;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argv == nullptr) return kBadCommandLine;
+  const int code = Install(argc, argv);
+  LocalFree(argv);
+  return code;
+}
