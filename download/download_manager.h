@@ -37,6 +37,11 @@ class DownloadManager : public Thread {
   DownloadManager(const std::string& url, const std::wstring& extension, IDownloadUI* ui);
   ~DownloadManager() override;
 
+  // Sleeps up to milliseconds; true (early) when a stop is requested. For the
+  // work the observer's callbacks do on this download's worker (the checks
+  // after a completed download), so that a stop also ends their pauses.
+  bool PauseUnlessStopped(std::uint32_t milliseconds) { return SleepUnlessStopped(milliseconds); }
+
  protected:
   // The whole download with all its attempts; outcomes go to ui. Always 0.
   std::int32_t Run() override;
