@@ -29,3 +29,29 @@ gtest_as_scenario() {  # EXE ARGS...
   grep -E 'Failure|error' -A5 "$out" | head -n 40
   rm -f "$out"
 }
+
+# Starts the native loopback test server for this scenario on a free port of
+# 127.0.0.1, serving a new folder, and stops it (removing the folder) when the
+# script exits. Sets served (the folder) and exports MORVINTA_TEST_SERVER_URL
+# and MORVINTA_TEST_SERVE_DIR (the folder as Windows names it) for the
+# programs under Wine. A server that does not come up fails the scenario.
+serve_scenario() {  # NAME [SERVER_ARGS...]
+  local name=$1
+  shift
+  source "$MORVINTA_ROOT/tools/test-server.sh"
+  served=$(mktemp -d "${WB_DIR:-/tmp}/$name-served.XXXXXX")
+  server_out="$served.out"
+  trap stop_scenario_server EXIT
+  if ! ts_start "$MORVINTA_BUILD_NATIVE/tools/test_server/morvinta-test-server" "$server_out" --root "$served" "$@"; then
+    fail "test server started"
+    cat "$server_out"
+    exit 1
+  fi
+  export MORVINTA_TEST_SERVER_URL="http://127.0.0.1:$TS_PORT"
+  MORVINTA_TEST_SERVE_DIR=$(winepath -w "$served" 2>/dev/null)
+  export MORVINTA_TEST_SERVE_DIR
+}
+stop_scenario_server() {
+  ts_stop
+  rm -rf "$served" "$server_out"
+}

@@ -10,7 +10,6 @@ source "$(dirname "$0")/lib.sh"
 
 LANGUAGE_EXE="$MORVINTA_BUILD_WIN32/tests/ui_interface_language.exe"
 SLIDESHOW_EXE="$MORVINTA_BUILD_WIN32/tests/ui_slideshow.exe"
-SERVER="$MORVINTA_BUILD_NATIVE/tools/test_server/morvinta-test-server"
 
 while read -r locale expected; do
   LANG="$locale.UTF-8" LC_ALL="$locale.UTF-8" MORVINTA_EXPECTED_CODE="$expected" \
@@ -23,21 +22,5 @@ it_IT en
 pt_BR en
 LOCALES
 
-source "$MORVINTA_ROOT/tools/test-server.sh"
-served=$(mktemp -d "${WB_DIR:-/tmp}/ui-served.XXXXXX")
-server_out="$served.out"
-stop_server() {
-  ts_stop
-  rm -rf "$served" "$server_out"
-}
-trap stop_server EXIT
-
-if ! ts_start "$SERVER" "$server_out" --root "$served"; then
-  fail "test server started"
-  cat "$server_out"
-  exit 1
-fi
-export MORVINTA_TEST_SERVER_URL="http://127.0.0.1:$TS_PORT"
-MORVINTA_TEST_SERVE_DIR=$(winepath -w "$served" 2>/dev/null)
-export MORVINTA_TEST_SERVE_DIR
+serve_scenario ui
 gtest_as_scenario "$SLIDESHOW_EXE"
