@@ -14,6 +14,10 @@ add_compile_definitions(UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0501 WINVER=0x0
 # GetTickCount64.
 add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>
   -L${MORVINTA_WINPTHREADS_PREFIX}/lib)
+# The release leaves out every function and datum that nothing calls or
+# reads, ours and libcurl's (built with a section for each as well).
+add_compile_options($<$<CONFIG:Release>:-ffunction-sections> $<$<CONFIG:Release>:-fdata-sections>)
+add_link_options($<$<CONFIG:Release>:-Wl,--gc-sections>)
 
 # mingw must not search the system include folder (glibc headers clash):
 # Boost and SimpleIni come through a folder that holds links to them only.

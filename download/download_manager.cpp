@@ -44,8 +44,7 @@ std::int32_t DownloadManager::Run() {
 
 void DownloadManager::Download() {
   if (Failed(MakeTempFileName(extension, tempPath))) return Fail(DownloadStatus::TempNameFailed);
-  OpenFile(false);
-  if (!file.is_open()) return Fail(DownloadStatus::TempFileFailed);
+  if (!OpenFile(false)) return Fail(DownloadStatus::TempFileFailed);
 
   bool succeeded = false;
   for (bool first = true;; first = false) {
@@ -55,8 +54,8 @@ void DownloadManager::Download() {
     succeeded = Perform();
     if (StopRequested()) return;
     if (succeeded) break;
-    if (!file.good()) {
-      file.close();
+    if (!file.Good()) {
+      file.Close();
       return Fail(DownloadStatus::WriteFailed);
     }
     const bool again = ui->OnDownloadFailed(true);
@@ -66,13 +65,12 @@ void DownloadManager::Download() {
     }
   }
   if (!succeeded) {
-    file.close();
+    file.Close();
     return DeleteTempFile();
   }
-  // The last buffered bytes reach the disk only now; a file that could not
-  // be completed is no download.
-  file.close();
-  if (file.fail()) return Fail(DownloadStatus::WriteFailed);
+  // Some file systems report a failed write only when the file closes; a
+  // file that could not be completed is no download.
+  if (!file.Close()) return Fail(DownloadStatus::WriteFailed);
   completed = true;
   ended = true;
   ui->OnDownloadComplete(tempPath);
@@ -89,7 +87,7 @@ void DownloadManager::Fail(int status) {
 // ending get none. No status goes with it: none of them would be true.
 void DownloadManager::EndAfterException() noexcept {
   try {
-    if (file.is_open()) file.close();
+    file.Close();
     DeleteTempFile();
   } catch (...) {
   }
@@ -155,17 +153,14 @@ bool DownloadManager::SetOptions(CURL* curl) {
 // then, because some file systems (ext4) take a truncated file for one being
 // replaced and write all of it out when it closes, which slows the download
 // down. A rewind truncates.
-void DownloadManager::OpenFile(bool truncate) {
-  download_platform::OpenForWriting(file, tempPath, truncate);
-}
+bool DownloadManager::OpenFile(bool truncate) { return file.Open(tempPath, truncate); }
 
 // Starts the file over. It is truncated, so that a new body shorter than what
 // an earlier attempt wrote leaves no old bytes behind it. A file that does not
-// reopen leaves the stream in error, which the next write reports.
+// reopen stays in error, which the next write reports.
 void DownloadManager::Rewind() {
-  file.close();
+  file.Close();
   OpenFile(true);
-  if (!file.is_open()) file.setstate(std::ios::badbit);
   received = 0;
 }
 
@@ -181,8 +176,7 @@ std::size_t DownloadManager::OnWrite(const char* data, std::size_t n) {
     }
     bodyChecked = true;
   }
-  file.write(data, static_cast<std::streamsize>(n));
-  if (file.bad()) return 0;
+  if (!file.Write(data, n)) return 0;
   received += static_cast<std::uint32_t>(n);
   written += static_cast<std::uint32_t>(n);
   ui->OnProgress(received, total);
@@ -241,7 +235,7 @@ std::size_t DownloadManager::HeaderCallback(char* data, std::size_t size, std::s
 // got the same name.
 void DownloadManager::DeleteTempFile() {
   if (completed || tempPath.empty()) return;
-  if (file.is_open()) file.close();
+  file.Close();
   DeleteFileIfNotDirectory(tempPath);
   tempPath.clear();
 }

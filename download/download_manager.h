@@ -19,12 +19,12 @@
 
 #include <cstdint>
 #include <exception>
-#include <fstream>
 #include <string>
 
 #include "download/curl_api.h"
 #include "download/curl_transfer.h"
 #include "download/download_ui.h"
+#include "download/file_system.h"
 #include "download/response_rules.h"
 #include "platform/thread.h"
 
@@ -56,7 +56,7 @@ class DownloadManager : public Thread {
   bool Perform();
   bool SetOptions(CURL* curl);
   bool AskForTheRest(CURL* curl);
-  void OpenFile(bool truncate);
+  bool OpenFile(bool truncate);
   void Rewind();
   void DeleteTempFile();
 
@@ -77,7 +77,7 @@ class DownloadManager : public Thread {
   std::uint32_t received = 0;  // bytes in the file since the last rewind
   std::uint32_t total = 0;     // last Content-Length seen; 0 when none
   std::wstring tempPath;
-  std::ofstream file;
+  download_platform::OutputFile file;
   bool completed = false;  // the file belongs to the observer
   bool ended = false;      // the final callback has been made
   StallWatchdog watchdog;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <utility>
 
 #include "download/file_system.h"
 
@@ -75,9 +76,40 @@ bool IsDirectory(const std::wstring& path) {
 
 bool RemoveFile(const std::wstring& path) { return unlink(NativePath(path).c_str()) == 0; }
 
-void OpenForWriting(std::ofstream& file, const std::wstring& path, bool truncate) {
-  file.open(NativePath(path), truncate ? std::ios::out | std::ios::binary | std::ios::trunc
-                                       : std::ios::out | std::ios::in | std::ios::binary);
+// The flags of the C library's "r+b" and "wb" opens.
+bool OutputFile::Open(const std::wstring& path, bool truncate) {
+  Close();
+  failed = true;
+  const int fd = open(NativePath(path).c_str(), truncate ? O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC : O_RDWR | O_CLOEXEC,
+                      0666);
+  if (fd < 0) return false;
+  handle = fd;
+  failed = false;
+  return true;
+}
+
+bool OutputFile::Write(const char* data, std::size_t n) {
+  if (!Good()) {
+    failed = true;
+    return false;
+  }
+  while (n > 0) {
+    const ssize_t done = write(static_cast<int>(handle), data, n);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) {
+      failed = true;
+      return false;
+    }
+    data += done;
+    n -= static_cast<std::size_t>(done);
+  }
+  return true;
+}
+
+bool OutputFile::Close() {
+  if (!IsOpen()) return !failed;
+  const bool closed = close(static_cast<int>(std::exchange(handle, kNone))) == 0;
+  return closed && !failed;
 }
 
 void DebugTrace(const std::wstring&) {}

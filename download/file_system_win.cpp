@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "download/file_system.h"
@@ -44,9 +44,40 @@ bool IsDirectory(const std::wstring& path) {
 
 bool RemoveFile(const std::wstring& path) { return DeleteFileW(path.c_str()) != FALSE; }
 
-void OpenForWriting(std::ofstream& file, const std::wstring& path, bool truncate) {
-  file.open(std::filesystem::path(path), truncate ? std::ios::out | std::ios::binary | std::ios::trunc
-                                                  : std::ios::out | std::ios::in | std::ios::binary);
+// The sharing and disposition of the C library's "r+b" and "wb" opens.
+bool OutputFile::Open(const std::wstring& path, bool truncate) {
+  Close();
+  failed = true;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            truncate ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  handle = reinterpret_cast<std::intptr_t>(file);
+  failed = false;
+  return true;
+}
+
+bool OutputFile::Write(const char* data, std::size_t n) {
+  if (!Good()) {
+    failed = true;
+    return false;
+  }
+  while (n > 0) {
+    const DWORD part = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+    DWORD done = 0;
+    if (!WriteFile(reinterpret_cast<HANDLE>(handle), data, part, &done, nullptr) || done == 0) {
+      failed = true;
+      return false;
+    }
+    data += done;
+    n -= done;
+  }
+  return true;
+}
+
+bool OutputFile::Close() {
+  if (!IsOpen()) return !failed;
+  const bool closed = CloseHandle(reinterpret_cast<HANDLE>(std::exchange(handle, kNone))) != FALSE;
+  return closed && !failed;
 }
 
 void DebugTrace(const std::wstring& text) { OutputDebugStringW(text.c_str()); }

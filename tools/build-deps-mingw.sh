@@ -33,7 +33,10 @@ debian_source() {
 
 curl_version=$(apt-cache showsrc curl 2>/dev/null | awk '/^Version:/ {print $2}' | sort -V | tail -n 1)
 [ -n "$curl_version" ] || curl_version=$(dpkg-query -W -f='${Version}' libcurl4-openssl-dev)
-curl_prefix="$cache/curl-mingw-i686-$target-$curl_version"
+# The recipe's name is part of the cache key: a change of the options or
+# flags below needs a new one.
+curl_recipe=small1
+curl_prefix="$cache/curl-mingw-i686-$target-$curl_recipe-$curl_version"
 
 if [ ! -f "$curl_prefix/.done" ]; then
   log "building libcurl $curl_version for MinGW, $target (once; cached in $curl_prefix)"
@@ -44,8 +47,28 @@ if [ ! -f "$curl_prefix/.done" ]; then
   # CURL_TARGET_WINDOWS_VERSION: curl then uses its own inet_pton and
   # inet_ntop, a spin lock of C11 atomics in place of SRW locks,
   # InitializeCriticalSection and CryptGenRandom in place of BCryptGenRandom.
+  #
+  # Built for size, with only what the program uses: HTTP GET and POST with
+  # the form API (the MIME code), the multi interface with curl_multi_poll and
+  # curl_multi_wakeup (the socket pair), redirects, ranges, the progress,
+  # write and header callbacks, low-speed limits, curl_easy_escape, the
+  # threaded resolver, Schannel with its certificate and host checks, proxies
+  # with their bypass list, and Basic authentication (a proxy's user and
+  # password). Left out: cookies, the other authentication methods (Digest,
+  # NTLM, Negotiate and Kerberos through SSPI), alt-svc, HSTS, DNS over HTTPS,
+  # netrc, date parsing (time conditions, file times), the text of
+  # curl_easy_strerror and verbose messages (the error buffer still gets its
+  # message), the progress meter, curl_easy_options, the headers API, Unix
+  # sockets and DNS shuffling. Every function and datum gets its own section,
+  # for the program's --gc-sections, and C code needs no unwind tables: no
+  # exception crosses a libcurl frame.
   cmake -S "$work/src" -B "$work/build" -G Ninja -Wno-dev \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=MinSizeRel \
+    -DCMAKE_C_FLAGS="-ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables -DCURL_DISABLE_HEADERS_API=1" \
+    -DCURL_DISABLE_COOKIES=ON -DCURL_DISABLE_CRYPTO_AUTH=ON -DCURL_DISABLE_NTLM=ON \
+    -DCURL_DISABLE_ALTSVC=ON -DCURL_DISABLE_HSTS=ON -DCURL_DISABLE_DOH=ON -DCURL_DISABLE_NETRC=ON \
+    -DCURL_DISABLE_PARSEDATE=ON -DCURL_DISABLE_VERBOSE_STRINGS=ON -DCURL_DISABLE_PROGRESS_METER=ON \
+    -DCURL_DISABLE_GETOPTIONS=ON -DCURL_DISABLE_SHUFFLE_DNS=ON -DENABLE_UNIX_SOCKETS=OFF \
     -DCMAKE_INSTALL_PREFIX="$curl_prefix.tmp" -DCURL_TARGET_WINDOWS_VERSION=$winnt \
     -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF \
     -DBUILD_LIBCURL_DOCS=OFF -DBUILD_MISC_DOCS=OFF -DENABLE_CURL_MANUAL=OFF \

@@ -53,7 +53,7 @@ using DiskFullTest = DownloadTest;
 
 TEST_F(DiskFullTest, AFullDiskEndsTheRunWithoutRetryAndLeavesNothing) {
   // Bodies that overflow the disk in the middle, and ones of which only the
-  // last buffered bytes do not fit, so the failure shows when the file closes.
+  // last few bytes do not fit, so the failure shows at the last write.
   const std::size_t sizes[] = {1 << 20, kDiskBytes + 500, kDiskBytes + 20000, kDiskBytes + 1};
   for (std::size_t size : sizes) {
     SCOPED_TRACE(size);

@@ -7,8 +7,10 @@
 #   memory      peak resident memory above the idle process for 256 MiB and 1 GiB
 #   stop        how long Stop takes during a flowing and a stalled transfer, and
 #               during a connect that gets no answer (target < 50 ms)
-# Builds its own unsanitized release tree (build/bench); the files live in a
-# temporary folder that is removed at the end.
+#   wine        256 MiB by the win32 build of DownloadManager (the product's
+#               libcurl and flags, build/win32) under Wine, medians
+# Builds its own unsanitized release tree (build/bench); the files and the
+# Wine prefix live in a temporary folder that is removed at the end.
 set -euo pipefail
 ROOT=${MORVINTA_ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}
 RUNS=${RUNS:-7}
@@ -25,8 +27,10 @@ SERVER="$BENCH/tools/test_server/morvinta-test-server"
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/morvinta-bench.XXXXXX")
 source "$ROOT/tools/test-server.sh"
+source "$ROOT/tools/wine-bench.sh"
 cleanup() {
   ts_stop
+  wb_stop
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -103,3 +107,20 @@ for i in $(seq 5); do
   times+=("$(field stop_ms "$line")")
 done
 echo "   connect without answer: median $(printf '%s\n' "${times[@]}" | median) ms, all: ${times[*]} ms"
+
+WINE_CLIENT="$ROOT/build/win32/tests/download_bench.exe"
+echo "== wine: 256 MiB by the win32 build under Wine, $RUNS runs"
+if [ -f "$WINE_CLIENT" ]; then
+  TMPDIR="$WORK" wb_start
+  wine "$WINE_CLIENT" fetch "$BASE/256m.bin" >/dev/null  # warm: the first run loads Wine
+  times=()
+  for i in $(seq "$RUNS"); do
+    line=$(wine "$WINE_CLIENT" fetch "$BASE/256m.bin" | tr -d '\r')
+    times+=("$(field seconds "$line")")
+    [ "$(sed -n 's/.*bytes=\([0-9]*\).*/\1/p' <<<"$line")" = "$size" ] || { echo "the win32 build fetched $line" >&2; exit 1; }
+  done
+  m=$(printf '%s\n' "${times[@]}" | median)
+  awk -v m="$m" -v all="${times[*]}" 'BEGIN { printf "   median %.3f s (%.0f MiB/s), all: %s s\n", m, 256 / m, all }'
+else
+  echo "   no $WINE_CLIENT (./dev build makes it)"
+fi

@@ -6,6 +6,9 @@
 //   download_bench stop URL BYTES   starts, stops once BYTES have arrived; prints "stop_ms=T"
 //   download_bench stop-connect     starts against a loopback port whose connects get no
 //                                   answer, stops during the connect; prints "stop_ms=T"
+//                                   (native build only)
+// The win32 build runs under Wine, where /proc/self/status is that of the
+// Wine process that runs it.
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -18,7 +21,9 @@
 
 #include "download/download_manager.h"
 #include "platform/text.h"
+#ifndef _WIN32
 #include "tests/download/support/silent_listener.h"
+#endif
 
 namespace {
 
@@ -136,6 +141,7 @@ int StopAfter(const std::string& url, std::uint32_t bytes) {
   return 0;
 }
 
+#ifndef _WIN32
 int StopDuringConnect() {
   SilentListener silent;
   if (silent.Port() == 0) return 1;
@@ -147,6 +153,7 @@ int StopDuringConnect() {
   TimeStop(manager);
   return 0;
 }
+#endif
 
 }  // namespace
 
@@ -154,7 +161,9 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "fetch") == 0) return Fetch(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "stop") == 0)
     return StopAfter(argv[2], static_cast<std::uint32_t>(std::stoul(argv[3])));
+#ifndef _WIN32
   if (argc == 2 && std::strcmp(argv[1], "stop-connect") == 0) return StopDuringConnect();
+#endif
   std::fprintf(stderr, "usage: %s fetch URL | stop URL BYTES | stop-connect\n", argv[0]);
   return 2;
 }
