@@ -114,6 +114,10 @@ void CBootwireDlg::OnInitDialog() {
     progressPos = 0;
     statusText = texts.initializing;
   }
+  // Shown at once rather than at the first tick, by which time the download
+  // has usually announced itself.
+  SetWindowTextW(statusLine, texts.initializing.c_str());
+  tickState.shownText = texts.initializing;
   timer.Start(window, kTimerId, kTimerPeriodMs);
   boxOwner = window;
   startTick = GetTickCount();

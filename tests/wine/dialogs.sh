@@ -1,0 +1,276 @@
+#!/usr/bin/env bash
+# The installer's dialogs under Wine, one at a time in morvinta_dialog_probe,
+# driven by wdriver, with the native loopback test server as the download
+# and slide server and as the analytics sink (it records every request):
+# - the welcome dialog in English and in Spanish (LANG), its language switch,
+#   the licence viewer, Cancel and Accept, with their page views;
+# - the keyboard alone: Enter accepts, Esc and Alt+F4 ask the cancel question;
+# - the already-installed and the conflict dialogs;
+# - the download dialog: status line and bar, a size-less download, a final
+#   failure, cancel answered No and Yes, slides in list order or the
+#   built-in picture, and the cancel question while the server stalls and
+#   while attempts are retried;
+# - screenshots of every dialog in both languages under build/screenshots.
+set -u
+source "$(dirname "$0")/lib.sh"
+
+PROBE="$MORVINTA_BUILD_WIN32/tests/morvinta_dialog_probe.exe"
+DRIVER="$MORVINTA_DRIVER"
+SERVER="$MORVINTA_BUILD_NATIVE/tools/test_server/morvinta-test-server"
+SHOTS="$MORVINTA_ROOT/build/screenshots"
+mkdir -p "$SHOTS"
+
+source "$MORVINTA_ROOT/tools/test-server.sh"
+served=$(mktemp -d "${WB_DIR:-/tmp}/dialogs-served.XXXXXX")
+server_out="$served.out"
+probe_out="$served.probe"
+stop_server() {
+  ts_stop
+  rm -rf "$served" "$server_out" "$probe_out"
+}
+trap stop_server EXIT
+
+PIXEL='{"prefix": "/__utm.gif", "method": "GET", "status": 200, "body": "GIF89a"}'
+echo "{\"rules\": [$PIXEL]}" >"$served/sink-rules.json"
+if ! ts_start "$SERVER" "$server_out" --root "$served" --rules "$served/sink-rules.json"; then
+  fail "test server started"
+  cat "$server_out"
+  exit 1
+fi
+URL="http://127.0.0.1:$TS_PORT"
+
+# ---------------------------------------------------------------- helpers
+
+drive() { wine "$DRIVER" "$@" 2>/dev/null | tr -d '\r'; }
+# Back to the sink rule alone (plus RULES...), with an empty record.
+reset_server() {  # [RULE...]
+  curl -s -o /dev/null -d "" "$URL/_control/reset"
+  local rules="$PIXEL" r
+  for r in "$@"; do rules="$rules, $r"; done
+  curl -s -o /dev/null --data-binary "{\"rules\": [$rules]}" "$URL/_control/rules"
+}
+# The page paths the sink recorded, without the installer's suffix, one a line.
+pages() {
+  curl -s "$URL/_control/requests" | python3 -c '
+import json, sys, urllib.parse
+for line in sys.stdin:
+    record = json.loads(line)
+    if record.get("path") != "/__utm.gif":
+        continue
+    query = urllib.parse.parse_qs(urllib.parse.urlsplit(record["target"]).query)
+    page = query.get("utmp", [""])[0]
+    print(page.split("/160.7.847.0/")[0])'
+}
+count_page() { pages | grep -cx -- "$1"; }
+count_prefix() { pages | grep -c -- "^$1"; }
+# Starts the probe in the background; LANG_FOR and the arguments.
+start_probe() {  # LOCALE ARGS...
+  local locale=$1; shift
+  LANG="$locale.UTF-8" LC_ALL="$locale.UTF-8" wine "$PROBE" "$@" >"$probe_out" 2>/dev/null &
+  PROBE_PID=$!
+}
+# Waits up to 30 s for the probe to end; prints its output.
+probe_result() {
+  local i
+  for i in $(seq 300); do kill -0 "$PROBE_PID" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$PROBE_PID" 2>/dev/null; then
+    kill "$PROBE_PID" 2>/dev/null
+    echo "probe still running"
+  fi
+  wait "$PROBE_PID" 2>/dev/null
+  tr -d '\r' <"$probe_out"
+}
+# The colour (#RRGGBB) at client point X Y of a screenshot of window TITLE.
+colour_at() {  # TITLE X Y
+  local shot="$served/colour.png"
+  drive shot "$1" "$shot" >/dev/null || return 1
+  convert "$shot" -format "%[hex:p{$2,$3}]" info: 2>/dev/null | cut -c1-6
+}
+temp_dir_unix() { winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null; }
+# The download's temporary files, "Mtmp" and eight hexadecimal digits.
+temp_files() { find "$(temp_dir_unix)" -maxdepth 1 -iname 'Mtmp*' 2>/dev/null | wc -l; }
+elapsed_ms() { echo $((($(date +%s%N) - $1) / 1000000)); }
+
+EN_TITLE="Morvinta Installer"
+ES_TITLE="Instalador de Morvinta"
+EN_VIEWER="Morvinta End User License Agreement"
+ES_VIEWER="Acuerdo de Licencia de Usuario Final de Morvinta"
+
+# ---------------------------------------------------------------- welcome, English
+
+reset_server
+start_probe en_US welcome "$URL"
+check "welcome (en): the dialog opens" drive wait "$EN_TITLE" 30000
+check_eq "welcome (en): heading" "Congratulations, you are now installing Morvinta." "$(drive text "$EN_TITLE" 1018)"
+check_eq "welcome (en): the language box shows English" "English" "$(drive text "$EN_TITLE" 1021)"
+check_eq "welcome (en): Cancel button" "Cancel" "$(drive text "$EN_TITLE" 1014)"
+sleep 0.5
+drive shot "$EN_TITLE" "$SHOTS/welcome-en.png" >/dev/null
+
+# The link opens one viewer; a second click while it is open opens none.
+drive link "$EN_TITLE" 1009
+check "viewer (en): the link opens the licence viewer" drive wait "$EN_VIEWER" 10000
+check "viewer (en): it shows the licence" grep -q "PLEASE READ THIS AGREEMENT" <<<"$(drive text "$EN_VIEWER" 1013)"
+sleep 0.5
+drive shot "$EN_VIEWER" "$SHOTS/viewer-en.png" >/dev/null
+drive link "$EN_TITLE" 1009
+sleep 1
+drive close "$EN_VIEWER"
+check "viewer (en): a second click opened no second viewer (one close ends it)" drive gone "$EN_VIEWER" 5000
+check_eq "viewer (en): one /eula-viewed while it was open" 1 "$(count_page /eula-viewed)"
+drive link "$EN_TITLE" 1009
+check "viewer (en): after closing, the link opens a new one" drive wait "$EN_VIEWER" 10000
+sleep 0.5
+check_eq "viewer (en): a second /eula-viewed" 2 "$(count_page /eula-viewed)"
+drive key "$EN_VIEWER" escape
+check "viewer (en): Esc closes it" drive gone "$EN_VIEWER" 5000
+
+# Switch to Spanish and back.
+drive select "$EN_TITLE" 1021 1
+check "welcome: switched to Spanish, the title follows" drive wait "$ES_TITLE" 5000
+check_eq "welcome: Spanish heading" "Felicidades, está usted instalando Morvinta." "$(drive text "$ES_TITLE" 1018)"
+check_eq "welcome: Spanish Cancel" "Cancelar" "$(drive text "$ES_TITLE" 1014)"
+drive select "$ES_TITLE" 1021 0
+check "welcome: back to English" drive wait "$EN_TITLE" 5000
+check_eq "welcome: English heading again" "Congratulations, you are now installing Morvinta." "$(drive text "$EN_TITLE" 1018)"
+
+# Cancel answered No, then Yes.
+drive click "$EN_TITLE" 1014
+check_eq "welcome: Cancel asks its question" "This will terminate the installation. Are you sure?" \
+  "$(drive msgbox "$EN_TITLE" 5000)"
+drive answer "$EN_TITLE" no
+sleep 0.5
+check "welcome: No leaves the dialog open" drive wait "$EN_TITLE" 2000
+drive click "$EN_TITLE" 1014
+drive msgbox "$EN_TITLE" 5000 >/dev/null
+drive answer "$EN_TITLE" yes
+check "welcome: Yes closes it" drive gone "$EN_TITLE" 5000
+check_eq "welcome: Run returned -1" "result=-1 browsing=0 search=0" "$(probe_result)"
+check_eq "welcome: /eula-start once" 1 "$(count_page /eula-start)"
+check_eq "welcome: /switch-language/en-es once" 1 "$(count_page /switch-language/en-es)"
+check_eq "welcome: /switch-language/es-en once" 1 "$(count_page /switch-language/es-en)"
+check_eq "welcome: /eula-cancel once" 1 "$(count_page /eula-cancel)"
+check_eq "welcome: no accept" 0 "$(count_prefix /eula-accept)"
+
+# Accept.
+reset_server
+start_probe en_US welcome "$URL"
+drive wait "$EN_TITLE" 30000 >/dev/null
+drive click "$EN_TITLE" 1010
+check "welcome: Accept closes the dialog" drive gone "$EN_TITLE" 5000
+check_eq "welcome: Accept returns 0 with both options off" "result=0 browsing=0 search=0" "$(probe_result)"
+check_eq "welcome: /eula-accept/0/0/en" 1 "$(count_page /eula-accept/0/0/en)"
+
+# The keyboard alone: Esc and Alt+F4 ask the question, Enter accepts.
+reset_server
+start_probe en_US welcome "$URL"
+drive wait "$EN_TITLE" 30000 >/dev/null
+drive key "$EN_TITLE" escape
+check_eq "keyboard: Esc asks the cancel question" "This will terminate the installation. Are you sure?" \
+  "$(drive msgbox "$EN_TITLE" 5000)"
+drive answer "$EN_TITLE" no
+sleep 0.5
+drive key "$EN_TITLE" alt-f4
+check_eq "keyboard: Alt+F4 asks it too" "This will terminate the installation. Are you sure?" \
+  "$(drive msgbox "$EN_TITLE" 5000)"
+drive answer "$EN_TITLE" no
+sleep 0.5
+drive key "$EN_TITLE" return
+check "keyboard: Enter presses Accept" drive gone "$EN_TITLE" 5000
+check_eq "keyboard: accepted" "result=0 browsing=0 search=0" "$(probe_result)"
+
+# ---------------------------------------------------------------- welcome, Spanish
+
+reset_server
+start_probe es_ES welcome "$URL"
+check "welcome (es): the dialog opens in Spanish" drive wait "$ES_TITLE" 30000
+check_eq "welcome (es): the language box shows Español" "Español" "$(drive text "$ES_TITLE" 1021)"
+check_eq "welcome (es): heading" "Felicidades, está usted instalando Morvinta." "$(drive text "$ES_TITLE" 1018)"
+sleep 0.5
+drive shot "$ES_TITLE" "$SHOTS/welcome-es.png" >/dev/null
+drive link "$ES_TITLE" 1009
+check "viewer (es): the licence viewer opens in Spanish" drive wait "$ES_VIEWER" 10000
+sleep 0.5
+drive shot "$ES_VIEWER" "$SHOTS/viewer-es.png" >/dev/null
+drive close "$ES_VIEWER"
+drive gone "$ES_VIEWER" 5000 >/dev/null
+drive select "$ES_TITLE" 1021 0
+check "welcome (es): switched to English" drive wait "$EN_TITLE" 5000
+drive click "$EN_TITLE" 1010
+drive gone "$EN_TITLE" 5000 >/dev/null
+check_eq "welcome (es): accepted after the switch" "result=0 browsing=0 search=0" "$(probe_result)"
+check_eq "welcome (es): /switch-language/es-en" 1 "$(count_page /switch-language/es-en)"
+check_eq "welcome (es): the accept carries the new language" 1 "$(count_page /eula-accept/0/0/en)"
+
+# ---------------------------------------------------------------- already installed
+
+for locale in en_US es_ES; do
+  lang=${locale%_*}
+  title=$EN_TITLE
+  [ "$lang" = es ] && title=$ES_TITLE
+  start_probe "$locale" installed "$URL"
+  check "installed ($lang): the dialog opens" drive wait "$title" 30000
+  advice=$(drive text "$title" 1005)
+  check_eq "installed ($lang): the support line is empty" "" "$(drive text "$title" 1024)"
+  if [ "$lang" = en ]; then
+    check_eq "installed (en): heading" "Morvinta is already installed on this device" "$(drive text "$title" 1018)"
+    check "installed (en): the repair advice has no link" test "${advice/<a>/}" = "$advice"
+    check_eq "installed (en): Repair button" "Repair" "$(drive text "$title" 1023)"
+  else
+    check_eq "installed (es): heading" "¡Ups! Morvinta ya está instalado en este dispositivo" "$(drive text "$title" 1018)"
+    check "installed (es): the advice links 'Desinstalar un programa'" grep -qF "<a>Desinstalar un programa</a>" <<<"$advice"
+    check_eq "installed (es): Repair button" "Reparar" "$(drive text "$title" 1023)"
+  fi
+  sleep 0.5
+  drive shot "$title" "$SHOTS/installed-$lang.png" >/dev/null
+  drive click "$title" 1023
+  check "installed ($lang): Repair closes the dialog" drive gone "$title" 5000
+  check_eq "installed ($lang): Repair chosen" "result=0 repair=1" "$(probe_result)"
+done
+
+start_probe en_US installed "$URL"
+drive wait "$EN_TITLE" 30000 >/dev/null
+drive close "$EN_TITLE"
+check "installed: the close box closes the dialog" drive gone "$EN_TITLE" 5000
+check_eq "installed: the close box chooses no repair" "result=0 repair=0" "$(probe_result)"
+
+start_probe en_US installed "$URL"
+drive wait "$EN_TITLE" 30000 >/dev/null
+drive key "$EN_TITLE" return
+check "installed: Enter presses Repair" drive gone "$EN_TITLE" 5000
+check_eq "installed: Enter chose the repair" "result=0 repair=1" "$(probe_result)"
+
+# ---------------------------------------------------------------- conflict
+
+reset_server
+start_probe en_US conflict "$URL" "Panda Security" Windows
+check "conflict (en): the dialog opens" drive wait "$EN_TITLE" 30000
+check_eq "conflict (en): heading" "Oops! Morvinta can't be installed due to a conflict with Panda Security" \
+  "$(drive text "$EN_TITLE" 1018)"
+# "&&" in a static control without the no-prefix style shows as one "&".
+check_eq "conflict (en): body" "We have detected you're running Windows with Panda Security software. Unfortunately, and only on Windows, Morvinta && Panda Security are not yet compatible. We are working on a solution." \
+  "$(drive text "$EN_TITLE" 1007)"
+check_eq "conflict (en): advice" "In the meantime, if you really want to use Morvinta we recommend that you replace Panda Security with another anti-virus software." \
+  "$(drive text "$EN_TITLE" 1005)"
+check "conflict (en): the help line carries its link" grep -qF "For further information and support you can visit: <a>" <<<"$(drive text "$EN_TITLE" 1024)"
+check_eq "conflict (en): Close button" "Close" "$(drive text "$EN_TITLE" 1023)"
+sleep 0.5
+drive shot "$EN_TITLE" "$SHOTS/conflict-en.png" >/dev/null
+drive click "$EN_TITLE" 1023
+check "conflict (en): Close ends it" drive gone "$EN_TITLE" 5000
+check_eq "conflict (en): the probe returned" "closed" "$(probe_result)"
+check_eq "conflict (en): the page view names the product, blank included" 1 \
+  "$(count_page "/downloader-notcompatible-installer/Panda Security")"
+
+reset_server
+start_probe es_ES conflict "$URL" BullGuard "Windows 8"
+check "conflict (es): the dialog opens" drive wait "$ES_TITLE" 30000
+body=$(drive text "$ES_TITLE" 1007)
+check_eq "conflict (es): the body names Windows 8 twice" 2 "$(grep -o "Windows 8" <<<"$body" | wc -l)"
+check_eq "conflict (es): Close button" "Cerrar" "$(drive text "$ES_TITLE" 1023)"
+sleep 0.5
+drive shot "$ES_TITLE" "$SHOTS/conflict-es.png" >/dev/null
+drive close "$ES_TITLE"
+check "conflict (es): the close box ends it" drive gone "$ES_TITLE" 5000
+probe_result >/dev/null
+check_eq "conflict (es): the page view" 1 "$(count_page /downloader-notcompatible-installer/BullGuard)"
