@@ -274,3 +274,188 @@ drive close "$ES_TITLE"
 check "conflict (es): the close box ends it" drive gone "$ES_TITLE" 5000
 probe_result >/dev/null
 check_eq "conflict (es): the page view" 1 "$(count_page /downloader-notcompatible-installer/BullGuard)"
+
+# ---------------------------------------------------------------- download
+
+mkdir -p "$served/download" "$served/slides"
+head -c 3000000 /dev/urandom >"$served/download/installer-160"
+colours=(c00000 00a000 0000c0)
+for i in 0 1 2; do
+  convert -size 621x388 "xc:#${colours[$i]}" -font DejaVu-Sans -pointsize 72 -fill white -gravity center \
+    -annotate 0 "Slide $((i + 1))" "$served/slides/s$i.png" 2>/dev/null ||
+    convert -size 621x388 "xc:#${colours[$i]}" "$served/slides/s$i.png"
+done
+for lang in en es; do
+  mkdir -p "$served/marketing/3/probe/$lang"
+  printf '[SCREENSHOTS]\r\nNumScreenshots=3\r\nScreenshotInterval=1\r\n' >"$served/marketing/3/probe/$lang/wf.ini"
+  for i in 0 1 2; do echo "Screenshot$i=$URL/slides/s$i.png" >>"$served/marketing/3/probe/$lang/wf.ini"; done
+done
+INSTALLER_PATH='"path": "/download/installer-160"'
+# A letter per sample of the picture area: the slide's (R, G, B) or D for
+# anything else (the built-in picture), consecutive repeats dropped.
+sample_slides() {  # TITLE SECONDS
+  local end=$(($(date +%s) + $2)) seq="" last="" c letter
+  while [ "$(date +%s)" -lt "$end" ]; do
+    c=$(colour_at "$1" 40 60 | tr 'A-F' 'a-f')
+    case "$c" in c00000) letter=R ;; 00a000) letter=G ;; 0000c0) letter=B ;; *) letter=D ;; esac
+    [ "$letter" != "$last" ] && seq="$seq$letter"
+    last=$letter
+    sleep 0.2
+  done
+  echo "$seq"
+}
+
+# A download with a size: the first text at once, the start (the answer is
+# held back for a second so that a tick shows it), the percent rising.
+reset_server "{$INSTALLER_PATH, \"header_delay_ms\": 1000, \"chunk_bytes\": 65536, \"chunk_delay_ms\": 60}"
+drive watch "$EN_TITLE" 1002 30000 >"$served/status.txt" &
+watcher=$!
+start_probe en_US download "$URL" probe
+wait "$watcher"
+status=$(cat "$served/status.txt")
+check_eq "download: the status line opens with text 182" "Initializing download" "$(head -n 1 <<<"$status")"
+check "download: then text 194" grep -qx "Starting download ..." <<<"$status"
+check "download: then the percent received" grep -qxE "Downloading the latest available components\. [0-9]+% received" <<<"$status"
+percents=$(sed -n 's/^Downloading the latest available components\. \([0-9]*\)% received$/\1/p' <<<"$status" | tr '\n' ' ')
+check "download: the percent only rises, to 90 or more before the window closes ($percents)" \
+  awk -v p="$percents" 'BEGIN {n = split(p, a, " "); for (i = 2; i <= n; i++) if (a[i] + 0 < a[i - 1] + 0) exit 1; exit !(n > 0 && a[n] >= 90)}'
+check_eq "download: the completed download closes the window" "result=0
+destroyed" "$(probe_result)"
+rm -f "$(temp_dir_unix)"/Mtmp*
+
+# Without a size: megabytes.
+reset_server "{$INSTALLER_PATH, \"chunked\": true, \"chunk_bytes\": 65536, \"chunk_delay_ms\": 60}"
+drive watch "$EN_TITLE" 1002 30000 >"$served/status.txt" &
+watcher=$!
+start_probe en_US download "$URL" probe
+wait "$watcher"
+check "download without a size: the megabytes received" \
+  grep -qxE "Downloading the latest available components\. [0-9]+\.[0-9]{2} MB received" "$served/status.txt"
+probe_result >/dev/null
+rm -f "$(temp_dir_unix)"/Mtmp*
+
+# Slides in list order while the server stalls; the cancel question at once;
+# No goes on, Yes ends the download and leaves no temporary file.
+reset_server "{$INSTALLER_PATH, \"stall_after\": 200000, \"stall_ms\": 60000}"
+before=$(temp_files)
+start_probe en_US download "$URL" probe
+drive wait "$EN_TITLE" 30000 >/dev/null
+seq=$(sample_slides "$EN_TITLE" 6)
+check "download: the built-in picture, then the slides in list order ($seq)" grep -qE '^D+RGB(RGB)*R?G?$' <<<"$seq"
+colour_at "$EN_TITLE" 40 60 >/dev/null
+drive shot "$EN_TITLE" "$SHOTS/download-en.png" >/dev/null
+start=$(date +%s%N)
+drive close "$EN_TITLE"
+question=$(drive msgbox "$EN_TITLE" 5000)
+took=$(elapsed_ms "$start")
+check_eq "download: the cancel question" "This will terminate the download. Are you sure?" "$question"
+check "download: it appears at once while the server stalls (${took} ms)" test "$took" -lt 500
+drive answer "$EN_TITLE" no
+sleep 0.5
+check "download: No leaves the window open" drive wait "$EN_TITLE" 2000
+check_eq "download: no cancel page view after No" 0 "$(count_prefix /download-cancel/)"
+drive close "$EN_TITLE"
+drive msgbox "$EN_TITLE" 5000 >/dev/null
+start=$(date +%s%N)
+drive answer "$EN_TITLE" yes
+drive gone "$EN_TITLE" 5000 >/dev/null
+took=$(elapsed_ms "$start")
+check "download: Yes closes the window at once although the transfer stalls (${took} ms)" test "$took" -lt 1500
+check_eq "download: the object is destroyed" "result=0
+destroyed" "$(probe_result)"
+cancel=$(pages | grep '^/download-cancel/')
+check "download: one cancel page view with byte counts ($cancel)" grep -qxE '/download-cancel/[0-9]+\.[0-9]{2}/[0-9]{5,}/3000000' <<<"$cancel"
+check_eq "download: no temporary Mtmp file left" "$before" "$(temp_files)"
+
+# No slide list: the built-in picture for the whole run.
+reset_server "{$INSTALLER_PATH, \"stall_after\": 100000, \"stall_ms\": 60000}"
+start_probe en_US download "$URL" nolist
+drive wait "$EN_TITLE" 30000 >/dev/null
+seq=$(sample_slides "$EN_TITLE" 5)
+check_eq "download without a slide list: the built-in picture throughout" D "$seq"
+drive close "$EN_TITLE"
+drive msgbox "$EN_TITLE" 5000 >/dev/null
+drive answer "$EN_TITLE" yes
+probe_result >/dev/null
+
+# Every attempt dropped (each answer held back for half a second, so that a
+# tick shows text 195): retried with text 189 and 195; the cancel question
+# appears at once during the attempts and the pauses between them.
+reset_server "{$INSTALLER_PATH, \"header_delay_ms\": 500, \"drop_after\": 0}"
+drive watch "$EN_TITLE" 1002 3000 >"$served/status.txt" &
+watcher=$!
+start_probe en_US download "$URL" probe
+wait "$watcher"
+check "download retried: text 189" grep -qx "Download failed. Retrying..." "$served/status.txt"
+check "download retried: text 195" grep -qx "Resuming download ..." "$served/status.txt"
+for round in 1 2 3; do
+  start=$(date +%s%N)
+  drive close "$EN_TITLE"
+  question=$(drive msgbox "$EN_TITLE" 5000)
+  took=$(elapsed_ms "$start")
+  check "download retried: the question appears at once, round $round (${took} ms)" \
+    test "$took" -lt 500 -a "$question" = "This will terminate the download. Are you sure?"
+  drive answer "$EN_TITLE" no
+  sleep 0.3
+done
+check_eq "download retried: no failure box among the retries" 0 "$(count_prefix /download-failed/)"
+drive close "$EN_TITLE"
+drive msgbox "$EN_TITLE" 5000 >/dev/null
+drive answer "$EN_TITLE" yes
+check "download retried: Yes ends it" drive gone "$EN_TITLE" 5000
+probe_result >/dev/null
+check_eq "download retried: no temporary file left" "$before" "$(temp_files)"
+
+# A final failure: the disk fills up (a 256 KiB tmpfs as the temporary
+# folder). One page view in kibibytes, one box, then the window closes.
+set_temp() {  # WINDOWS_PATH
+  wine reg add 'HKCU\Environment' /v TEMP /d "$1" /f >/dev/null 2>&1
+  wine reg add 'HKCU\Environment' /v TMP /d "$1" /f >/dev/null 2>&1
+}
+saved_temp=$(wine reg query 'HKCU\Environment' /v TEMP 2>/dev/null | tr -d '\r' | awk '$1 == "TEMP" {print $3}')
+small="$served/small-disk"
+mkdir -p "$small"
+if mount -t tmpfs -o size=262144 tmpfs "$small" 2>/dev/null; then
+  reset_server "{$INSTALLER_PATH}"
+  set_temp "$(winepath -w "$small" 2>/dev/null)"
+  start_probe en_US download "$URL" nolist
+  box=$(drive msgbox "$EN_TITLE" 30000)
+  check_eq "download failed: the box" "Unable to start the download: Download failed" "$box"
+  start=$(date +%s%N)
+  drive answer "$EN_TITLE" ok
+  drive gone "$EN_TITLE" 5000 >/dev/null
+  took=$(elapsed_ms "$start")
+  check "download failed: the window closes after the box (${took} ms)" test "$took" -lt 1000
+  probe_result >/dev/null
+  failed=$(pages | grep '^/download-failed/')
+  check "download failed: one page view in kibibytes ($failed)" grep -qxE '/download-failed/[0-9]+\.[0-9]{2}/[1-9][0-9]*/2929' <<<"$failed"
+  set_temp "$saved_temp"
+  umount "$small"
+else
+  echo "disk-full failure skipped: no tmpfs mount (not root)"
+fi
+# No temporary folder at all: the same box, nothing received.
+reset_server "{$INSTALLER_PATH}"
+set_temp 'C:\no-such-folder'
+start_probe en_US download "$URL" nolist
+check_eq "download without a temporary folder: the box" "Unable to start the download: Download failed" \
+  "$(drive msgbox "$EN_TITLE" 30000)"
+drive answer "$EN_TITLE" ok
+drive gone "$EN_TITLE" 5000 >/dev/null
+probe_result >/dev/null
+check_eq "download without a temporary folder: the page view" 1 "$(pages | grep -cE '^/download-failed/[0-9]+\.[0-9]{2}/0/0$')"
+set_temp "$saved_temp"
+
+# Spanish: the texts and the slides of the Spanish list.
+reset_server "{$INSTALLER_PATH, \"stall_after\": 200000, \"stall_ms\": 60000}"
+start_probe es_ES download "$URL" probe
+check "download (es): the dialog opens in Spanish" drive wait "$ES_TITLE" 30000
+sleep 1.5
+check_eq "download (es): the percent in Spanish" "Descargando los componentes más recientes. 7% descargado" "$(drive text "$ES_TITLE" 1002)"
+seq=$(sample_slides "$ES_TITLE" 3)
+check "download (es): the slides of the Spanish list ($seq)" grep -qE '[RGB]' <<<"$seq"
+drive shot "$ES_TITLE" "$SHOTS/download-es.png" >/dev/null
+drive close "$ES_TITLE"
+check_eq "download (es): the cancel question in Spanish" "Esto cancelará la descarga. ¿Está seguro?" "$(drive msgbox "$ES_TITLE" 5000)"
+drive answer "$ES_TITLE" yes
+probe_result >/dev/null

@@ -223,6 +223,19 @@ int Screenshot(const char* title, const char* path) {
   return 0;
 }
 
+// A dialog titled title, found without sending it a message and checked
+// every millisecond, so that a watch begins as soon as it is shown.
+HWND QuickWait(const char* title, DWORD timeout) {
+  const std::wstring wanted = Wide(title);
+  const DWORD start = GetTickCount();
+  for (;;) {
+    HWND w = FindWindowW(L"#32770", wanted.c_str());
+    if (w != nullptr && IsWindowVisible(w) && GetWindow(w, GW_OWNER) == nullptr) return w;
+    if (GetTickCount() - start > timeout) return nullptr;
+    Sleep(1);
+  }
+}
+
 // Prints the control's text each time it differs from the last one printed.
 int Watch(HWND window, const char* id, DWORD duration) {
   std::wstring last;
@@ -321,10 +334,15 @@ int main(int argc, char** argv) {
     return Screenshot(argv[2], argv[3]);
   }
   if (argc < 4) return Usage();
+  if (verb == "watch") {
+    if (argc < 5) return Usage();
+    HWND shown = QuickWait(argv[2], kDefaultTimeout);
+    if (!shown) return Fail("no window", argv[2]);
+    return Watch(shown, argv[3], static_cast<DWORD>(strtoul(argv[4], nullptr, 10)));
+  }
   HWND window = WindowByTitle(argv[2]);
   if (!window) return Fail("no window", argv[2]);
   if (verb == "key") return PressKey(window, argv[3]);
-  if (verb == "watch") return argc < 5 ? Usage() : Watch(window, argv[3], static_cast<DWORD>(strtoul(argv[4], nullptr, 10)));
   HWND control = Control(window, argv[3]);
   if (!control && verb != "command") return Fail("no control", argv[3]);
   if (verb == "text") {
