@@ -2,8 +2,14 @@
 
 #include <cassert>
 
+// The derived object is gone by now: the window is detached first, so that
+// its last messages get the default handling and never reach HandleMessage.
 DialogBase::~DialogBase() {
-  if (window != nullptr) DestroyWindow(window);
+  HWND last = window;
+  if (last == nullptr) return;
+  SetWindowLongPtrW(last, GWLP_USERDATA, 0);
+  window = nullptr;
+  DestroyWindow(last);
 }
 
 bool DialogBase::Create(int templateId) {

@@ -25,7 +25,9 @@ class DialogBase {
 
  protected:
   explicit DialogBase(HINSTANCE instance) : instance(instance) {}
-  // Destroys the window if it is still open.
+  // Destroys the window if it is still open, without calling the derived
+  // class (which is gone): a derived class that must see its window's end
+  // closes it in its own destructor.
   virtual ~DialogBase();
 
   // Creates dialog templateId without owner; false when it could not be

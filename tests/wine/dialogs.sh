@@ -161,22 +161,47 @@ check "welcome: Accept closes the dialog" drive gone "$EN_TITLE" 5000
 check_eq "welcome: Accept returns 0 with both options off" "result=0 browsing=0 search=0" "$(probe_result)"
 check_eq "welcome: /eula-accept/0/0/en" 1 "$(count_page /eula-accept/0/0/en)"
 
-# The keyboard alone: Esc and Alt+F4 ask the question, Enter accepts.
+# Accept while the viewer is open: the viewer closes as the dialog ends.
+reset_server
+start_probe en_US welcome "$URL"
+drive wait "$EN_TITLE" 30000 >/dev/null
+drive link "$EN_TITLE" 1009
+drive wait "$EN_VIEWER" 10000 >/dev/null
+drive click "$EN_TITLE" 1010
+check "welcome: Accept with the viewer open ends both" drive gone "$EN_VIEWER" 5000
+check_eq "welcome: accepted with the viewer open" "result=0 browsing=0 search=0" "$(probe_result)"
+
+# The keyboard alone: Esc and Alt+F4 ask the question; Tab goes through the
+# controls in template order (Accept, Cancel, language box, link, Accept);
+# Enter presses the focused button, opens the viewer from the link, and
+# otherwise presses Accept.
+QUESTION="This will terminate the installation. Are you sure?"
 reset_server
 start_probe en_US welcome "$URL"
 drive wait "$EN_TITLE" 30000 >/dev/null
 drive key "$EN_TITLE" escape
-check_eq "keyboard: Esc asks the cancel question" "This will terminate the installation. Are you sure?" \
-  "$(drive msgbox "$EN_TITLE" 5000)"
+check_eq "keyboard: Esc asks the cancel question" "$QUESTION" "$(drive msgbox "$EN_TITLE" 5000)"
 drive answer "$EN_TITLE" no
 sleep 0.5
 drive key "$EN_TITLE" alt-f4
-check_eq "keyboard: Alt+F4 asks it too" "This will terminate the installation. Are you sure?" \
-  "$(drive msgbox "$EN_TITLE" 5000)"
+check_eq "keyboard: Alt+F4 asks it too" "$QUESTION" "$(drive msgbox "$EN_TITLE" 5000)"
 drive answer "$EN_TITLE" no
 sleep 0.5
+drive key "$EN_TITLE" tab
 drive key "$EN_TITLE" return
-check "keyboard: Enter presses Accept" drive gone "$EN_TITLE" 5000
+check_eq "keyboard: Tab from Accept reaches Cancel, Enter presses it" "$QUESTION" "$(drive msgbox "$EN_TITLE" 5000)"
+drive answer "$EN_TITLE" no
+sleep 0.5
+drive key "$EN_TITLE" tab
+drive key "$EN_TITLE" tab
+drive key "$EN_TITLE" return
+check "keyboard: two Tabs on, Enter on the link opens the viewer" drive wait "$EN_VIEWER" 10000
+drive key "$EN_VIEWER" escape
+check "keyboard: Esc closes the viewer" drive gone "$EN_VIEWER" 5000
+sleep 0.5
+drive key "$EN_TITLE" tab
+drive key "$EN_TITLE" return
+check "keyboard: Tab from the link reaches Accept, Enter presses it" drive gone "$EN_TITLE" 5000
 check_eq "keyboard: accepted" "result=0 browsing=0 search=0" "$(probe_result)"
 
 # ---------------------------------------------------------------- welcome, Spanish
