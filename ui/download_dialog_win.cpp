@@ -267,7 +267,14 @@ void CBootwireDlg::OnProgress(std::uint32_t got, std::uint32_t size) {
 
 void CBootwireDlg::OnDownloadComplete(const std::wstring& path) { CompleteDownload(path); }
 
-void CBootwireDlg::CompleteDownload(const std::wstring&) {
+void CBootwireDlg::CompleteDownload(const std::wstring&) { RequestClose(); }
+
+void CBootwireDlg::SetStatusFromWorker(const std::wstring& text) {
+  std::lock_guard<std::mutex> hold(statusLock);
+  if (!stopping) statusText = text;
+}
+
+void CBootwireDlg::RequestClose() {
   std::lock_guard<std::mutex> hold(statusLock);
   closeRequested = true;
 }
@@ -287,7 +294,6 @@ bool CBootwireDlg::OnDownloadFailed(bool canRetry) {
   sources.pings.Send(DownloadFailedPage(CurrentRate(got), got, size));
   // The window's timer goes on meanwhile.
   ShowBoxFromWorker(boxText, MB_ICONERROR | MB_OK);
-  std::lock_guard<std::mutex> hold(statusLock);
-  closeRequested = true;
+  RequestClose();
   return false;
 }

@@ -73,9 +73,14 @@ class CBootwireDlg : public IDownloadUI, public DialogBase {
   void PaintPictureArea(HDC dc);
   // Ends the workers; the window stays as it is. Safe to call again.
   void StopWorkers();
-  // The completed download's end: for now the window closes. The
-  // completion (verification and launch) takes over here.
+  // The completed download's end, on the download thread: for now the
+  // window closes. The completion (verification and launch) takes over
+  // here, through the three calls below.
   void CompleteDownload(const std::wstring& path);
+  // On a worker: the status line's next text, and the close request, both
+  // stored under statusLock; nothing once the window is closing.
+  void SetStatusFromWorker(const std::wstring& text);
+  void RequestClose();
   double CurrentRate(std::uint32_t received) const;
   // A box owned by the window, shown on the calling worker with no lock
   // held; nothing once the window is closing (which closes a box still up).

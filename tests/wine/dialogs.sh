@@ -370,17 +370,17 @@ check "download: the built-in picture, then the slides in list order ($seq)" gre
 colour_at "$EN_TITLE" 40 60 >/dev/null
 drive shot "$EN_TITLE" "$SHOTS/download-en.png" >/dev/null
 start=$(date +%s%N)
-drive close "$EN_TITLE"
+drive key "$EN_TITLE" escape
 question=$(drive msgbox "$EN_TITLE" 5000)
 took=$(elapsed_ms "$start")
-check_eq "download: the cancel question" "This will terminate the download. Are you sure?" "$question"
+check_eq "download: Esc asks the cancel question" "This will terminate the download. Are you sure?" "$question"
 check "download: it appears at once while the server stalls (${took} ms)" test "$took" -lt 500
 drive answer "$EN_TITLE" no
 sleep 0.5
 check "download: No leaves the window open" drive wait "$EN_TITLE" 2000
 check_eq "download: no cancel page view after No" 0 "$(count_prefix /download-cancel/)"
-drive close "$EN_TITLE"
-drive msgbox "$EN_TITLE" 5000 >/dev/null
+drive key "$EN_TITLE" alt-f4
+check_eq "download: Alt+F4 asks it too" "This will terminate the download. Are you sure?" "$(drive msgbox "$EN_TITLE" 5000)"
 start=$(date +%s%N)
 drive answer "$EN_TITLE" yes
 drive gone "$EN_TITLE" 5000 >/dev/null
