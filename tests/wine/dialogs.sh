@@ -89,6 +89,12 @@ colour_at() {  # TITLE X Y
 temp_dir_unix() { winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null; }
 # The download's temporary files, "Mtmp" and eight hexadecimal digits.
 temp_files() { find "$(temp_dir_unix)" -maxdepth 1 -iname 'Mtmp*' 2>/dev/null | wc -l; }
+# The window's centre is within 2 pixels of the work area's.
+centred() {  # TITLE
+  local dx dy
+  read -r dx dy <<<"$(drive place "$1")"
+  [ -n "$dx" ] && [ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ]
+}
 elapsed_ms() { echo $((($(date +%s%N) - $1) / 1000000)); }
 
 EN_TITLE="Morvinta Installer"
@@ -104,6 +110,8 @@ check "welcome (en): the dialog opens" drive wait "$EN_TITLE" 30000
 check_eq "welcome (en): heading" "Congratulations, you are now installing Morvinta." "$(drive text "$EN_TITLE" 1018)"
 check_eq "welcome (en): the language box shows English" "English" "$(drive text "$EN_TITLE" 1021)"
 check_eq "welcome (en): Cancel button" "Cancel" "$(drive text "$EN_TITLE" 1014)"
+check "welcome (en): centred on the screen ($(drive place "$EN_TITLE"))" centred "$EN_TITLE"
+check "welcome (en): in front" drive front "$EN_TITLE" 3000
 sleep 0.5
 drive shot "$EN_TITLE" "$SHOTS/welcome-en.png" >/dev/null
 
@@ -235,6 +243,8 @@ for locale in en_US es_ES; do
   [ "$lang" = es ] && title=$ES_TITLE
   start_probe "$locale" installed "$URL"
   check "installed ($lang): the dialog opens" drive wait "$title" 30000
+  check "installed ($lang): centred" centred "$title"
+  check "installed ($lang): in front" drive front "$title" 3000
   advice=$(drive text "$title" 1005)
   check_eq "installed ($lang): the support line is empty" "" "$(drive text "$title" 1024)"
   if [ "$lang" = en ]; then
@@ -270,6 +280,8 @@ check_eq "installed: Enter chose the repair" "result=0 repair=1" "$(probe_result
 reset_server
 start_probe en_US conflict "$URL" "Panda Security" Windows
 check "conflict (en): the dialog opens" drive wait "$EN_TITLE" 30000
+check "conflict (en): centred" centred "$EN_TITLE"
+check "conflict (en): in front" drive front "$EN_TITLE" 3000
 check_eq "conflict (en): heading" "Oops! Morvinta can't be installed due to a conflict with Panda Security" \
   "$(drive text "$EN_TITLE" 1018)"
 # "&&" in a static control without the no-prefix style shows as one "&".
@@ -365,6 +377,8 @@ reset_server "{$INSTALLER_PATH, \"stall_after\": 200000, \"stall_ms\": 60000}"
 before=$(temp_files)
 start_probe en_US download "$URL" probe
 drive wait "$EN_TITLE" 30000 >/dev/null
+check "download: centred" centred "$EN_TITLE"
+check "download: in front" drive front "$EN_TITLE" 3000
 seq=$(sample_slides "$EN_TITLE" 6)
 check "download: the built-in picture, then the slides in list order ($seq)" grep -qE '^D+RGB(RGB)*R?G?$' <<<"$seq"
 colour_at "$EN_TITLE" 40 60 >/dev/null

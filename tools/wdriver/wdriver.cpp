@@ -16,6 +16,9 @@
 //   wdriver select TITLE ID INDEX             chooses entry INDEX of combo box ID as a user does
 //                                             (CBN_SELCHANGE follows)
 //   wdriver key TITLE return|escape|tab|alt-f4  a key pressed on the window's focused control
+//   wdriver place TITLE                       prints how far the window's centre is from the work
+//                                             area's centre ("DX DY" in pixels)
+//   wdriver front TITLE [TIMEOUT_MS]          waits until the window is the foreground window
 //
 // Texts are printed as UTF-8. Exit code 0 on success, 1 on a time-out or a
 // missing window/control, 2 on bad usage.
@@ -284,7 +287,8 @@ int PressKey(HWND window, const char* name) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: wdriver wait|wait-class|text|click|command|close|link|msgbox|answer|gone|shot|watch|select|key "
+               "usage: wdriver wait|wait-class|text|click|command|close|link|msgbox|answer|gone|shot|watch|select|key|place|"
+               "front "
                "...\n");
   return 2;
 }
@@ -321,6 +325,26 @@ int main(int argc, char** argv) {
     if (!box) return Fail("no message box", argv[2]);
     if (verb == "answer") return PressButton(box, argv[3]);
     Print(TextOf(GetDlgItem(box, kMessageBoxTextId)));
+    return 0;
+  }
+  if (verb == "place") {
+    HWND window = WindowByTitle(argv[2]);
+    if (!window) return Fail("no window", argv[2]);
+    RECT own, work;
+    GetWindowRect(window, &own);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    std::printf("%ld %ld\n", (own.left + own.right) / 2 - (work.left + work.right) / 2,
+                (own.top + own.bottom) / 2 - (work.top + work.bottom) / 2);
+    return 0;
+  }
+  if (verb == "front") {
+    HWND window = WindowByTitle(argv[2]);
+    if (!window) return Fail("no window", argv[2]);
+    DWORD timeout = TimeoutArg(argc, argv, 3), start = GetTickCount();
+    while (GetForegroundWindow() != window) {
+      if (GetTickCount() - start > timeout) return Fail("not in front", argv[2]);
+      Sleep(20);
+    }
     return 0;
   }
   if (verb == "close") {
