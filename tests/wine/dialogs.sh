@@ -255,6 +255,11 @@ for locale in en_US es_ES; do
     check_eq "installed (es): heading" "¡Ups! Morvinta ya está instalado en este dispositivo" "$(drive text "$title" 1018)"
     check "installed (es): the advice links 'Desinstalar un programa'" grep -qF "<a>Desinstalar un programa</a>" <<<"$advice"
     check_eq "installed (es): Repair button" "Reparar" "$(drive text "$title" 1023)"
+    # The link opens the system's list of installed programs (Wine's, in Spanish).
+    drive link "$title" 1005
+    check "installed (es): the link opens the list of installed programs" drive wait "Agregar/Quitar Programas" 20000
+    drive close "Agregar/Quitar Programas"
+    drive gone "Agregar/Quitar Programas" 10000 >/dev/null
   fi
   sleep 0.5
   drive shot "$title" "$SHOTS/installed-$lang.png" >/dev/null
