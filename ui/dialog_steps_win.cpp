@@ -4,7 +4,16 @@
 #include <gdiplus.h>
 
 #include "platform/debug_trace.h"
+#include "ui/download_dialog_win.h"
 #include "ui/language_resources.h"
+#include "ui/notice_dialogs_win.h"
+#include "ui/resource_ids.h"
+#include "ui/welcome_dialog_win.h"
+
+DialogSteps::DialogSteps(HINSTANCE instance) : instance(instance) {}
+
+// An open download dialog goes before the graphics session it draws with.
+DialogSteps::~DialogSteps() { downloadDialog.reset(); }
 
 bool GraphicsSession::Start() {
   if (token != 0) return true;
@@ -23,6 +32,10 @@ void DialogSteps::InitCommonControls() {
   ::InitCommonControls();
   INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_PROGRESS_CLASS};
   ::InitCommonControlsEx(&controls);
+  // The links of the welcome, already-installed and conflict dialogs; only
+  // version 6 of the common controls knows the class, and asks for it.
+  INITCOMMONCONTROLSEX links = {sizeof(links), ICC_LINK_CLASS};
+  ::InitCommonControlsEx(&links);
 }
 
 void DialogSteps::ShowOutdatedBox() {
@@ -34,27 +47,38 @@ void DialogSteps::StartGraphics() {
   if (!graphics.Start()) DebugTrace("graphics library not started");
 }
 
-// The dialogs are not in the program yet: each traces what it was asked and
-// answers "closed without a choice".
-void DialogSteps::ShowConflictDialog(const std::wstring&, const std::wstring&) {}
+void DialogSteps::ShowConflictDialog(const std::wstring& product, const std::wstring& system) {
+  ::ShowConflictDialog(instance, product, system);
+}
 
 void DialogSteps::ApplyCommandLineLanguage(const std::string& number) { ::ApplyCommandLineLanguage(number); }
 
 Result DialogSteps::RunInstalledDialog(bool& repairChosen) {
-  repairChosen = false;
-  return result::kInstallerDbError;
+  InstalledDialog dialog(instance);
+  const int r = dialog.Run();
+  repairChosen = dialog.repairChosen;
+  return r;
 }
 
 Result DialogSteps::RunWelcomeDialog(bool& browsingOption, bool& searchOption) {
-  browsingOption = searchOption = false;
-  DebugTrace("welcome dialog not available: not accepted");
-  return -1;
+  CBootwireEula dialog(instance);
+  const int r = dialog.Run();
+  browsingOption = dialog.browsingOption;
+  searchOption = dialog.searchOption;
+  return r;
 }
 
-void DialogSteps::RunDownloadDialog(InstallerProcess&, bool, bool, bool repairMode) {
-  DebugTrace(repairMode ? "download dialog (repair)" : "download dialog");
+void DialogSteps::RunDownloadDialog(InstallerProcess& process, bool browsingOption, bool searchOption,
+                                    bool repairMode) {
+  downloadDialog = std::make_unique<CBootwireDlg>(instance, &process, browsingOption, searchOption, repairMode);
+  if (downloadDialog->Run() != 0) DebugTrace("download dialog not created");
 }
 
-void DialogSteps::DestroyDownloadDialog() {}
+// The dialog first waits for its page views, then stops its workers.
+void DialogSteps::DestroyDownloadDialog() { downloadDialog.reset(); }
 
-void DialogSteps::ShowInstallFailedBox() {}
+void DialogSteps::ShowInstallFailedBox() {
+  const LanguageResources& language = LanguageResources::Get();
+  MessageBoxW(nullptr, language.GetText(IDS_INSTALLER_BUSY).c_str(), language.GetText(IDS_TITLE).c_str(),
+              MB_ICONERROR | MB_SYSTEMMODAL);
+}

@@ -5,10 +5,13 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "install/installer_process.h"
 #include "platform/result.h"
+
+class CBootwireDlg;
 
 // The graphics library's session: started by Start, shut down by Shutdown or
 // at the end, once.
@@ -28,7 +31,8 @@ class GraphicsSession {
 
 class DialogSteps {
  public:
-  explicit DialogSteps(HINSTANCE instance) : instance(instance) {}
+  explicit DialogSteps(HINSTANCE instance);
+  ~DialogSteps();
 
   void InitCommonControls();
   void ShowOutdatedBox();
@@ -45,4 +49,5 @@ class DialogSteps {
  private:
   HINSTANCE instance;
   GraphicsSession graphics;
+  std::unique_ptr<CBootwireDlg> downloadDialog;  // from RunDownloadDialog to DestroyDownloadDialog
 };

@@ -11,6 +11,14 @@
 //   wdriver answer CAPTION yes|no|ok|cancel   presses that button of the message box
 //   wdriver gone TITLE [TIMEOUT_MS]           waits until no such window is visible
 //   wdriver shot TITLE|- OUT.png              saves a window (or, with -, the screen) as PNG
+//   wdriver watch TITLE ID MS                 waits for the window, then prints each new text of
+//                                             control ID (checked every 10 ms) for MS milliseconds
+//   wdriver select TITLE ID INDEX             chooses entry INDEX of combo box ID as a user does
+//                                             (CBN_SELCHANGE follows)
+//   wdriver key TITLE return|escape|tab|alt-f4  a key pressed on the window's focused control
+//   wdriver place TITLE                       prints how far the window's centre is from the work
+//                                             area's centre ("DX DY" in pixels)
+//   wdriver front TITLE [TIMEOUT_MS]          waits until the window is the foreground window
 //
 // Texts are printed as UTF-8. Exit code 0 on success, 1 on a time-out or a
 // missing window/control, 2 on bad usage.
@@ -218,8 +226,70 @@ int Screenshot(const char* title, const char* path) {
   return 0;
 }
 
+// A dialog titled title, found without sending it a message and checked
+// every millisecond, so that a watch begins as soon as it is shown.
+HWND QuickWait(const char* title, DWORD timeout) {
+  const std::wstring wanted = Wide(title);
+  const DWORD start = GetTickCount();
+  for (;;) {
+    HWND w = FindWindowW(L"#32770", wanted.c_str());
+    if (w != nullptr && IsWindowVisible(w) && GetWindow(w, GW_OWNER) == nullptr) return w;
+    if (GetTickCount() - start > timeout) return nullptr;
+    Sleep(1);
+  }
+}
+
+// Prints the control's text each time it differs from the last one printed.
+int Watch(HWND window, const char* id, DWORD duration) {
+  std::wstring last;
+  bool first = true;
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start <= duration && IsWindow(window)) {
+    HWND control = Control(window, id);
+    if (control == nullptr) return Fail("no control", id);
+    std::wstring now = TextOf(control);
+    if (first || now != last) {
+      Print(now);
+      std::fflush(stdout);
+      last = now;
+      first = false;
+    }
+    Sleep(10);
+  }
+  return 0;
+}
+
+// The window that has the keyboard focus in window's thread.
+HWND FocusOf(HWND window) {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof(info);
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) || info.hwndFocus == nullptr) return window;
+  return info.hwndFocus;
+}
+
+int PressKey(HWND window, const char* name) {
+  HWND target = FocusOf(window);
+  if (!strcmp(name, "alt-f4")) {
+    const LPARAM altDown = static_cast<LPARAM>(1u | (1u << 29));  // repeat 1, context code: Alt held
+    PostMessageW(target, WM_SYSKEYDOWN, VK_F4, altDown);
+    PostMessageW(target, WM_SYSKEYUP, VK_F4, static_cast<LPARAM>(1u | (1u << 29) | (3u << 30)));
+    return 0;
+  }
+  WPARAM key = 0;
+  if (!strcmp(name, "return")) key = VK_RETURN;
+  else if (!strcmp(name, "escape")) key = VK_ESCAPE;
+  else if (!strcmp(name, "tab")) key = VK_TAB;
+  else return Fail("no such key", name);
+  PostMessageW(target, WM_KEYDOWN, key, 1);
+  PostMessageW(target, WM_KEYUP, key, static_cast<LPARAM>(1u | (3u << 30)));
+  return 0;
+}
+
 int Usage() {
-  std::fprintf(stderr, "usage: wdriver wait|wait-class|text|click|command|close|link|msgbox|answer|gone|shot ...\n");
+  std::fprintf(stderr,
+               "usage: wdriver wait|wait-class|text|click|command|close|link|msgbox|answer|gone|shot|watch|select|key|place|"
+               "front "
+               "...\n");
   return 2;
 }
 
@@ -257,6 +327,26 @@ int main(int argc, char** argv) {
     Print(TextOf(GetDlgItem(box, kMessageBoxTextId)));
     return 0;
   }
+  if (verb == "place") {
+    HWND window = WindowByTitle(argv[2]);
+    if (!window) return Fail("no window", argv[2]);
+    RECT own, work;
+    GetWindowRect(window, &own);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    std::printf("%ld %ld\n", (own.left + own.right) / 2 - (work.left + work.right) / 2,
+                (own.top + own.bottom) / 2 - (work.top + work.bottom) / 2);
+    return 0;
+  }
+  if (verb == "front") {
+    HWND window = WindowByTitle(argv[2]);
+    if (!window) return Fail("no window", argv[2]);
+    DWORD timeout = TimeoutArg(argc, argv, 3), start = GetTickCount();
+    while (GetForegroundWindow() != window) {
+      if (GetTickCount() - start > timeout) return Fail("not in front", argv[2]);
+      Sleep(20);
+    }
+    return 0;
+  }
   if (verb == "close") {
     HWND window = WindowByTitle(argv[2]);
     if (!window) return Fail("no window", argv[2]);
@@ -268,8 +358,15 @@ int main(int argc, char** argv) {
     return Screenshot(argv[2], argv[3]);
   }
   if (argc < 4) return Usage();
+  if (verb == "watch") {
+    if (argc < 5) return Usage();
+    HWND shown = QuickWait(argv[2], kDefaultTimeout);
+    if (!shown) return Fail("no window", argv[2]);
+    return Watch(shown, argv[3], static_cast<DWORD>(strtoul(argv[4], nullptr, 10)));
+  }
   HWND window = WindowByTitle(argv[2]);
   if (!window) return Fail("no window", argv[2]);
+  if (verb == "key") return PressKey(window, argv[3]);
   HWND control = Control(window, argv[3]);
   if (!control && verb != "command") return Fail("no control", argv[3]);
   if (verb == "text") {
@@ -278,6 +375,10 @@ int main(int argc, char** argv) {
     PostMessageW(control, BM_CLICK, 0, 0);
   } else if (verb == "command") {
     PostMessageW(window, WM_COMMAND, MAKEWPARAM(atoi(argv[3]), BN_CLICKED), reinterpret_cast<LPARAM>(control));
+  } else if (verb == "select") {
+    if (argc < 5) return Usage();
+    SendMessageW(control, CB_SETCURSEL, static_cast<WPARAM>(atoi(argv[4])), 0);
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(atoi(argv[3]), CBN_SELCHANGE), reinterpret_cast<LPARAM>(control));
   } else if (verb == "link") {
     RECT r;
     GetClientRect(control, &r);

@@ -1,0 +1,89 @@
+// morvinta_dialog_probe: runs one of the installer's dialogs on its own, for
+// the scenarios of tests/wine/dialogs.sh, and prints what it returned.
+//
+//   morvinta_dialog_probe welcome ANALYTICS_BASE
+//       prints "result=R browsing=B search=S"
+//   morvinta_dialog_probe installed ANALYTICS_BASE
+//       prints "result=R repair=B"
+//   morvinta_dialog_probe conflict ANALYTICS_BASE PRODUCT SYSTEM
+//       prints "closed"
+//   morvinta_dialog_probe download SERVER_BASE [EDITION]
+//       the installer from SERVER_BASE/download/installer-160, the slides
+//       from SERVER_BASE/marketing/3/EDITION/CODE/wf.ini, the page views to
+//       SERVER_BASE; prints "result=R" and, once the object is gone,
+//       "destroyed"
+//
+// Texts are in the language that the interface language gives (LANG).
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/text.h"
+#include "ui/dialog_steps_win.h"
+#include "ui/download_dialog_win.h"
+#include "ui/notice_dialogs_win.h"
+#include "ui/resource_ids.h"
+#include "ui/slide_list.h"
+#include "ui/welcome_dialog_win.h"
+
+namespace {
+
+std::wstring WideArg(const char* text) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+  std::wstring out(n > 0 ? n - 1 : 0, L'\0');
+  if (n > 1) MultiByteToWideChar(CP_UTF8, 0, text, -1, &out[0], n);
+  return out;
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: morvinta_dialog_probe welcome|installed|conflict|download BASE ...\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  const std::string what = argv[1];
+  const std::string base = argv[2];
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  DialogSteps steps(instance);
+  steps.InitCommonControls();
+  steps.StartGraphics();
+  DialogPings pings(base);
+
+  if (what == "welcome") {
+    CBootwireEula dialog(instance, pings);
+    const int r = dialog.Run();
+    std::printf("result=%d browsing=%d search=%d\n", r, dialog.browsingOption ? 1 : 0, dialog.searchOption ? 1 : 0);
+  } else if (what == "installed") {
+    InstalledDialog dialog(instance);
+    const int r = dialog.Run();
+    std::printf("result=%d repair=%d\n", r, dialog.repairChosen ? 1 : 0);
+  } else if (what == "conflict" && argc >= 5) {
+    ShowConflictDialog(instance, WideArg(argv[3]), WideArg(argv[4]), pings);
+    std::printf("closed\n");
+  } else if (what == "download") {
+    const std::string edition = argc >= 4 ? argv[3] : "probe";
+    DownloadDialogSources sources{
+        base + "/download/installer-160",
+        MakeScreenshotListUrl(base + "/marketing/3/", edition, LanguageResources::Get().GetText(IDS_LANGUAGE_CODE)),
+        pings};
+    InstallerProcess process;
+    {
+      CBootwireDlg dialog(instance, &process, false, false, false, sources);
+      const int r = dialog.Run();
+      std::printf("result=%d\n", r);
+      std::fflush(stdout);
+    }
+    std::printf("destroyed\n");
+  } else {
+    return Usage();
+  }
+  pings.Wait(10);
+  std::fflush(stdout);
+  steps.ShutdownGraphics();
+  return 0;
+}

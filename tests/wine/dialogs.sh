@@ -1,0 +1,505 @@
+#!/usr/bin/env bash
+# The installer's dialogs under Wine, one at a time in morvinta_dialog_probe,
+# driven by wdriver, with the native loopback test server as the download
+# and slide server and as the analytics sink (it records every request):
+# - the welcome dialog in English and in Spanish (LANG), its language switch,
+#   the licence viewer, Cancel and Accept, with their page views;
+# - the keyboard alone: Enter accepts, Esc and Alt+F4 ask the cancel question;
+# - the already-installed and the conflict dialogs;
+# - the download dialog: status line and bar, a size-less download, a final
+#   failure, cancel answered No and Yes, slides in list order or the
+#   built-in picture, and the cancel question while the server stalls and
+#   while attempts are retried;
+# - screenshots of every dialog in both languages under build/screenshots.
+set -u
+source "$(dirname "$0")/lib.sh"
+
+PROBE="$MORVINTA_BUILD_WIN32/tests/morvinta_dialog_probe.exe"
+DRIVER="$MORVINTA_DRIVER"
+SERVER="$MORVINTA_BUILD_NATIVE/tools/test_server/morvinta-test-server"
+SHOTS="$MORVINTA_ROOT/build/screenshots"
+mkdir -p "$SHOTS"
+
+source "$MORVINTA_ROOT/tools/test-server.sh"
+served=$(mktemp -d "${WB_DIR:-/tmp}/dialogs-served.XXXXXX")
+server_out="$served.out"
+probe_out="$served.probe"
+stop_server() {
+  ts_stop
+  rm -rf "$served" "$server_out" "$probe_out"
+}
+trap stop_server EXIT
+
+PIXEL='{"prefix": "/__utm.gif", "method": "GET", "status": 200, "body": "GIF89a"}'
+echo "{\"rules\": [$PIXEL]}" >"$served/sink-rules.json"
+if ! ts_start "$SERVER" "$server_out" --root "$served" --rules "$served/sink-rules.json"; then
+  fail "test server started"
+  cat "$server_out"
+  exit 1
+fi
+URL="http://127.0.0.1:$TS_PORT"
+
+# ---------------------------------------------------------------- helpers
+
+drive() { wine "$DRIVER" "$@" 2>/dev/null | tr -d '\r'; }
+# Back to the sink rule alone (plus RULES...), with an empty record.
+reset_server() {  # [RULE...]
+  curl -s -o /dev/null -d "" "$URL/_control/reset"
+  local rules="$PIXEL" r
+  for r in "$@"; do rules="$rules, $r"; done
+  curl -s -o /dev/null --data-binary "{\"rules\": [$rules]}" "$URL/_control/rules"
+}
+# The page paths the sink recorded, without the installer's suffix, one a line.
+pages() {
+  curl -s "$URL/_control/requests" | python3 -c '
+import json, sys, urllib.parse
+for line in sys.stdin:
+    record = json.loads(line)
+    if record.get("path") != "/__utm.gif":
+        continue
+    query = urllib.parse.parse_qs(urllib.parse.urlsplit(record["target"]).query)
+    page = query.get("utmp", [""])[0]
+    print(page.split("/160.7.847.0/")[0])'
+}
+count_page() { pages | grep -cx -- "$1"; }
+count_prefix() { pages | grep -c -- "^$1"; }
+# Starts the probe in the background; LANG_FOR and the arguments.
+start_probe() {  # LOCALE ARGS...
+  local locale=$1; shift
+  LANG="$locale.UTF-8" LC_ALL="$locale.UTF-8" wine "$PROBE" "$@" >"$probe_out" 2>/dev/null &
+  PROBE_PID=$!
+}
+# Waits up to 30 s for the probe to end; prints its output.
+probe_result() {
+  local i
+  for i in $(seq 300); do kill -0 "$PROBE_PID" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$PROBE_PID" 2>/dev/null; then
+    kill "$PROBE_PID" 2>/dev/null
+    echo "probe still running"
+  fi
+  wait "$PROBE_PID" 2>/dev/null
+  tr -d '\r' <"$probe_out"
+}
+# The colour (#RRGGBB) at client point X Y of a screenshot of window TITLE.
+colour_at() {  # TITLE X Y
+  local shot="$served/colour.png"
+  drive shot "$1" "$shot" >/dev/null || return 1
+  convert "$shot" -format "%[hex:p{$2,$3}]" info: 2>/dev/null | cut -c1-6
+}
+temp_dir_unix() { winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null; }
+# The download's temporary files, "Mtmp" and eight hexadecimal digits.
+temp_files() { find "$(temp_dir_unix)" -maxdepth 1 -iname 'Mtmp*' 2>/dev/null | wc -l; }
+# The window's centre is within 2 pixels of the work area's.
+centred() {  # TITLE
+  local dx dy
+  read -r dx dy <<<"$(drive place "$1")"
+  [ -n "$dx" ] && [ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ]
+}
+elapsed_ms() { echo $((($(date +%s%N) - $1) / 1000000)); }
+
+EN_TITLE="Morvinta Installer"
+ES_TITLE="Instalador de Morvinta"
+EN_VIEWER="Morvinta End User License Agreement"
+ES_VIEWER="Acuerdo de Licencia de Usuario Final de Morvinta"
+
+# ---------------------------------------------------------------- welcome, English
+
+reset_server
+start_probe en_US welcome "$URL"
+check "welcome (en): the dialog opens" drive wait "$EN_TITLE" 30000
+check_eq "welcome (en): heading" "Congratulations, you are now installing Morvinta." "$(drive text "$EN_TITLE" 1018)"
+check_eq "welcome (en): the language box shows English" "English" "$(drive text "$EN_TITLE" 1021)"
+check_eq "welcome (en): Cancel button" "Cancel" "$(drive text "$EN_TITLE" 1014)"
+check "welcome (en): centred on the screen ($(drive place "$EN_TITLE"))" centred "$EN_TITLE"
+check "welcome (en): in front" drive front "$EN_TITLE" 3000
+sleep 0.5
+drive shot "$EN_TITLE" "$SHOTS/welcome-en.png" >/dev/null
+
+# The link opens one viewer; a second click while it is open opens none.
+drive link "$EN_TITLE" 1009
+check "viewer (en): the link opens the licence viewer" drive wait "$EN_VIEWER" 10000
+check "viewer (en): it shows the licence" grep -q "PLEASE READ THIS AGREEMENT" <<<"$(drive text "$EN_VIEWER" 1013)"
+sleep 0.5
+drive shot "$EN_VIEWER" "$SHOTS/viewer-en.png" >/dev/null
+drive link "$EN_TITLE" 1009
+sleep 1
+drive close "$EN_VIEWER"
+check "viewer (en): a second click opened no second viewer (one close ends it)" drive gone "$EN_VIEWER" 5000
+check_eq "viewer (en): one /eula-viewed while it was open" 1 "$(count_page /eula-viewed)"
+drive link "$EN_TITLE" 1009
+check "viewer (en): after closing, the link opens a new one" drive wait "$EN_VIEWER" 10000
+sleep 0.5
+check_eq "viewer (en): a second /eula-viewed" 2 "$(count_page /eula-viewed)"
+drive key "$EN_VIEWER" escape
+check "viewer (en): Esc closes it" drive gone "$EN_VIEWER" 5000
+
+# Switch to Spanish and back.
+drive select "$EN_TITLE" 1021 1
+check "welcome: switched to Spanish, the title follows" drive wait "$ES_TITLE" 5000
+check_eq "welcome: Spanish heading" "Felicidades, está usted instalando Morvinta." "$(drive text "$ES_TITLE" 1018)"
+check_eq "welcome: Spanish Cancel" "Cancelar" "$(drive text "$ES_TITLE" 1014)"
+drive select "$ES_TITLE" 1021 0
+check "welcome: back to English" drive wait "$EN_TITLE" 5000
+check_eq "welcome: English heading again" "Congratulations, you are now installing Morvinta." "$(drive text "$EN_TITLE" 1018)"
+
+# Cancel answered No, then Yes.
+drive click "$EN_TITLE" 1014
+check_eq "welcome: Cancel asks its question" "This will terminate the installation. Are you sure?" \
+  "$(drive msgbox "$EN_TITLE" 5000)"
+drive answer "$EN_TITLE" no
+sleep 0.5
+check "welcome: No leaves the dialog open" drive wait "$EN_TITLE" 2000
+drive click "$EN_TITLE" 1014
+drive msgbox "$EN_TITLE" 5000 >/dev/null
+drive answer "$EN_TITLE" yes
+check "welcome: Yes closes it" drive gone "$EN_TITLE" 5000
+check_eq "welcome: Run returned -1" "result=-1 browsing=0 search=0" "$(probe_result)"
+check_eq "welcome: /eula-start once" 1 "$(count_page /eula-start)"
+check_eq "welcome: /switch-language/en-es once" 1 "$(count_page /switch-language/en-es)"
+check_eq "welcome: /switch-language/es-en once" 1 "$(count_page /switch-language/es-en)"
+check_eq "welcome: /eula-cancel once" 1 "$(count_page /eula-cancel)"
+check_eq "welcome: no accept" 0 "$(count_prefix /eula-accept)"
+
+# Accept.
+reset_server
+start_probe en_US welcome "$URL"
+drive wait "$EN_TITLE" 30000 >/dev/null
+drive click "$EN_TITLE" 1010
+check "welcome: Accept closes the dialog" drive gone "$EN_TITLE" 5000
+check_eq "welcome: Accept returns 0 with both options off" "result=0 browsing=0 search=0" "$(probe_result)"
+check_eq "welcome: /eula-accept/0/0/en" 1 "$(count_page /eula-accept/0/0/en)"
+
+# Accept while the viewer is open: the viewer closes as the dialog ends.
+reset_server
+start_probe en_US welcome "$URL"
+drive wait "$EN_TITLE" 30000 >/dev/null
+drive link "$EN_TITLE" 1009
+drive wait "$EN_VIEWER" 10000 >/dev/null
+drive click "$EN_TITLE" 1010
+check "welcome: Accept with the viewer open ends both" drive gone "$EN_VIEWER" 5000
+check_eq "welcome: accepted with the viewer open" "result=0 browsing=0 search=0" "$(probe_result)"
+
+# The keyboard alone: Esc and Alt+F4 ask the question; Tab goes through the
+# controls in template order (Accept, Cancel, language box, link, Accept);
+# Enter presses the focused button, opens the viewer from the link, and
+# otherwise presses Accept.
+QUESTION="This will terminate the installation. Are you sure?"
+reset_server
+start_probe en_US welcome "$URL"
+drive wait "$EN_TITLE" 30000 >/dev/null
+drive key "$EN_TITLE" escape
+check_eq "keyboard: Esc asks the cancel question" "$QUESTION" "$(drive msgbox "$EN_TITLE" 5000)"
+drive answer "$EN_TITLE" no
+sleep 0.5
+drive key "$EN_TITLE" alt-f4
+check_eq "keyboard: Alt+F4 asks it too" "$QUESTION" "$(drive msgbox "$EN_TITLE" 5000)"
+drive answer "$EN_TITLE" no
+sleep 0.5
+drive key "$EN_TITLE" tab
+drive key "$EN_TITLE" return
+check_eq "keyboard: Tab from Accept reaches Cancel, Enter presses it" "$QUESTION" "$(drive msgbox "$EN_TITLE" 5000)"
+drive answer "$EN_TITLE" no
+sleep 0.5
+drive key "$EN_TITLE" tab
+drive key "$EN_TITLE" tab
+drive key "$EN_TITLE" return
+check "keyboard: two Tabs on, Enter on the link opens the viewer" drive wait "$EN_VIEWER" 10000
+drive key "$EN_VIEWER" escape
+check "keyboard: Esc closes the viewer" drive gone "$EN_VIEWER" 5000
+sleep 0.5
+drive key "$EN_TITLE" tab
+drive key "$EN_TITLE" return
+check "keyboard: Tab from the link reaches Accept, Enter presses it" drive gone "$EN_TITLE" 5000
+check_eq "keyboard: accepted" "result=0 browsing=0 search=0" "$(probe_result)"
+
+# ---------------------------------------------------------------- welcome, Spanish
+
+reset_server
+start_probe es_ES welcome "$URL"
+check "welcome (es): the dialog opens in Spanish" drive wait "$ES_TITLE" 30000
+check_eq "welcome (es): the language box shows Español" "Español" "$(drive text "$ES_TITLE" 1021)"
+check_eq "welcome (es): heading" "Felicidades, está usted instalando Morvinta." "$(drive text "$ES_TITLE" 1018)"
+sleep 0.5
+drive shot "$ES_TITLE" "$SHOTS/welcome-es.png" >/dev/null
+drive link "$ES_TITLE" 1009
+check "viewer (es): the licence viewer opens in Spanish" drive wait "$ES_VIEWER" 10000
+sleep 0.5
+drive shot "$ES_VIEWER" "$SHOTS/viewer-es.png" >/dev/null
+drive close "$ES_VIEWER"
+drive gone "$ES_VIEWER" 5000 >/dev/null
+drive select "$ES_TITLE" 1021 0
+check "welcome (es): switched to English" drive wait "$EN_TITLE" 5000
+drive click "$EN_TITLE" 1010
+drive gone "$EN_TITLE" 5000 >/dev/null
+check_eq "welcome (es): accepted after the switch" "result=0 browsing=0 search=0" "$(probe_result)"
+check_eq "welcome (es): /switch-language/es-en" 1 "$(count_page /switch-language/es-en)"
+check_eq "welcome (es): the accept carries the new language" 1 "$(count_page /eula-accept/0/0/en)"
+
+# ---------------------------------------------------------------- already installed
+
+for locale in en_US es_ES; do
+  lang=${locale%_*}
+  title=$EN_TITLE
+  [ "$lang" = es ] && title=$ES_TITLE
+  start_probe "$locale" installed "$URL"
+  check "installed ($lang): the dialog opens" drive wait "$title" 30000
+  check "installed ($lang): centred" centred "$title"
+  check "installed ($lang): in front" drive front "$title" 3000
+  advice=$(drive text "$title" 1005)
+  check_eq "installed ($lang): the support line is empty" "" "$(drive text "$title" 1024)"
+  if [ "$lang" = en ]; then
+    check_eq "installed (en): heading" "Morvinta is already installed on this device" "$(drive text "$title" 1018)"
+    check "installed (en): the repair advice has no link" test "${advice/<a>/}" = "$advice"
+    check_eq "installed (en): Repair button" "Repair" "$(drive text "$title" 1023)"
+  else
+    check_eq "installed (es): heading" "¡Ups! Morvinta ya está instalado en este dispositivo" "$(drive text "$title" 1018)"
+    check "installed (es): the advice links 'Desinstalar un programa'" grep -qF "<a>Desinstalar un programa</a>" <<<"$advice"
+    check_eq "installed (es): Repair button" "Reparar" "$(drive text "$title" 1023)"
+    # The link opens the system's list of installed programs (Wine's, in Spanish).
+    drive link "$title" 1005
+    check "installed (es): the link opens the list of installed programs" drive wait "Agregar/Quitar Programas" 20000
+    drive close "Agregar/Quitar Programas"
+    drive gone "Agregar/Quitar Programas" 10000 >/dev/null
+  fi
+  sleep 0.5
+  drive shot "$title" "$SHOTS/installed-$lang.png" >/dev/null
+  drive click "$title" 1023
+  check "installed ($lang): Repair closes the dialog" drive gone "$title" 5000
+  check_eq "installed ($lang): Repair chosen" "result=0 repair=1" "$(probe_result)"
+done
+
+start_probe en_US installed "$URL"
+drive wait "$EN_TITLE" 30000 >/dev/null
+drive close "$EN_TITLE"
+check "installed: the close box closes the dialog" drive gone "$EN_TITLE" 5000
+check_eq "installed: the close box chooses no repair" "result=0 repair=0" "$(probe_result)"
+
+start_probe en_US installed "$URL"
+drive wait "$EN_TITLE" 30000 >/dev/null
+drive key "$EN_TITLE" return
+check "installed: Enter presses Repair" drive gone "$EN_TITLE" 5000
+check_eq "installed: Enter chose the repair" "result=0 repair=1" "$(probe_result)"
+
+# ---------------------------------------------------------------- conflict
+
+reset_server
+start_probe en_US conflict "$URL" "Panda Security" Windows
+check "conflict (en): the dialog opens" drive wait "$EN_TITLE" 30000
+check "conflict (en): centred" centred "$EN_TITLE"
+check "conflict (en): in front" drive front "$EN_TITLE" 3000
+check_eq "conflict (en): heading" "Oops! Morvinta can't be installed due to a conflict with Panda Security" \
+  "$(drive text "$EN_TITLE" 1018)"
+# "&&" in a static control without the no-prefix style shows as one "&".
+check_eq "conflict (en): body" "We have detected you're running Windows with Panda Security software. Unfortunately, and only on Windows, Morvinta && Panda Security are not yet compatible. We are working on a solution." \
+  "$(drive text "$EN_TITLE" 1007)"
+check_eq "conflict (en): advice" "In the meantime, if you really want to use Morvinta we recommend that you replace Panda Security with another anti-virus software." \
+  "$(drive text "$EN_TITLE" 1005)"
+check "conflict (en): the help line carries its link" grep -qF "For further information and support you can visit: <a>" <<<"$(drive text "$EN_TITLE" 1024)"
+check_eq "conflict (en): Close button" "Close" "$(drive text "$EN_TITLE" 1023)"
+sleep 0.5
+drive shot "$EN_TITLE" "$SHOTS/conflict-en.png" >/dev/null
+drive click "$EN_TITLE" 1023
+check "conflict (en): Close ends it" drive gone "$EN_TITLE" 5000
+check_eq "conflict (en): the probe returned" "closed" "$(probe_result)"
+check_eq "conflict (en): the page view names the product, blank included" 1 \
+  "$(count_page "/downloader-notcompatible-installer/Panda Security")"
+
+reset_server
+start_probe es_ES conflict "$URL" BullGuard "Windows 8"
+check "conflict (es): the dialog opens" drive wait "$ES_TITLE" 30000
+body=$(drive text "$ES_TITLE" 1007)
+check_eq "conflict (es): the body names Windows 8 twice" 2 "$(grep -o "Windows 8" <<<"$body" | wc -l)"
+check_eq "conflict (es): Close button" "Cerrar" "$(drive text "$ES_TITLE" 1023)"
+sleep 0.5
+drive shot "$ES_TITLE" "$SHOTS/conflict-es.png" >/dev/null
+drive close "$ES_TITLE"
+check "conflict (es): the close box ends it" drive gone "$ES_TITLE" 5000
+probe_result >/dev/null
+check_eq "conflict (es): the page view" 1 "$(count_page /downloader-notcompatible-installer/BullGuard)"
+
+# ---------------------------------------------------------------- download
+
+mkdir -p "$served/download" "$served/slides"
+head -c 3000000 /dev/urandom >"$served/download/installer-160"
+colours=(c00000 00a000 0000c0)
+for i in 0 1 2; do
+  convert -size 621x388 "xc:#${colours[$i]}" -font DejaVu-Sans -pointsize 72 -fill white -gravity center \
+    -annotate 0 "Slide $((i + 1))" "$served/slides/s$i.png" 2>/dev/null ||
+    convert -size 621x388 "xc:#${colours[$i]}" "$served/slides/s$i.png"
+done
+for lang in en es; do
+  mkdir -p "$served/marketing/3/probe/$lang"
+  printf '[SCREENSHOTS]\r\nNumScreenshots=3\r\nScreenshotInterval=1\r\n' >"$served/marketing/3/probe/$lang/wf.ini"
+  for i in 0 1 2; do echo "Screenshot$i=$URL/slides/s$i.png" >>"$served/marketing/3/probe/$lang/wf.ini"; done
+done
+INSTALLER_PATH='"path": "/download/installer-160"'
+# A letter per sample of the picture area: the slide's (R, G, B) or D for
+# anything else (the built-in picture), consecutive repeats dropped.
+sample_slides() {  # TITLE SECONDS
+  local end=$(($(date +%s) + $2)) seq="" last="" c letter
+  while [ "$(date +%s)" -lt "$end" ]; do
+    c=$(colour_at "$1" 40 60 | tr 'A-F' 'a-f')
+    case "$c" in c00000) letter=R ;; 00a000) letter=G ;; 0000c0) letter=B ;; *) letter=D ;; esac
+    [ "$letter" != "$last" ] && seq="$seq$letter"
+    last=$letter
+    sleep 0.2
+  done
+  echo "$seq"
+}
+
+# A download with a size: the first text at once, the start (the answer is
+# held back for a second so that a tick shows it), the percent rising.
+reset_server "{$INSTALLER_PATH, \"header_delay_ms\": 1000, \"chunk_bytes\": 65536, \"chunk_delay_ms\": 60}"
+drive watch "$EN_TITLE" 1002 30000 >"$served/status.txt" &
+watcher=$!
+start_probe en_US download "$URL" probe
+wait "$watcher"
+status=$(cat "$served/status.txt")
+check_eq "download: the status line opens with text 182" "Initializing download" "$(head -n 1 <<<"$status")"
+check "download: then text 194" grep -qx "Starting download ..." <<<"$status"
+check "download: then the percent received" grep -qxE "Downloading the latest available components\. [0-9]+% received" <<<"$status"
+percents=$(sed -n 's/^Downloading the latest available components\. \([0-9]*\)% received$/\1/p' <<<"$status" | tr '\n' ' ')
+check "download: the percent only rises, to 90 or more before the window closes ($percents)" \
+  awk -v p="$percents" 'BEGIN {n = split(p, a, " "); for (i = 2; i <= n; i++) if (a[i] + 0 < a[i - 1] + 0) exit 1; exit !(n > 0 && a[n] >= 90)}'
+check_eq "download: the completed download closes the window" "result=0
+destroyed" "$(probe_result)"
+rm -f "$(temp_dir_unix)"/Mtmp*
+
+# Without a size: megabytes.
+reset_server "{$INSTALLER_PATH, \"chunked\": true, \"chunk_bytes\": 65536, \"chunk_delay_ms\": 60}"
+drive watch "$EN_TITLE" 1002 30000 >"$served/status.txt" &
+watcher=$!
+start_probe en_US download "$URL" probe
+wait "$watcher"
+check "download without a size: the megabytes received" \
+  grep -qxE "Downloading the latest available components\. [0-9]+\.[0-9]{2} MB received" "$served/status.txt"
+probe_result >/dev/null
+rm -f "$(temp_dir_unix)"/Mtmp*
+
+# Slides in list order while the server stalls; the cancel question at once;
+# No goes on, Yes ends the download and leaves no temporary file.
+reset_server "{$INSTALLER_PATH, \"stall_after\": 200000, \"stall_ms\": 60000}"
+before=$(temp_files)
+start_probe en_US download "$URL" probe
+drive wait "$EN_TITLE" 30000 >/dev/null
+check "download: centred" centred "$EN_TITLE"
+check "download: in front" drive front "$EN_TITLE" 3000
+seq=$(sample_slides "$EN_TITLE" 6)
+check "download: the built-in picture, then the slides in list order ($seq)" grep -qE '^D+RGB(RGB)*R?G?$' <<<"$seq"
+colour_at "$EN_TITLE" 40 60 >/dev/null
+drive shot "$EN_TITLE" "$SHOTS/download-en.png" >/dev/null
+start=$(date +%s%N)
+drive key "$EN_TITLE" escape
+question=$(drive msgbox "$EN_TITLE" 5000)
+took=$(elapsed_ms "$start")
+check_eq "download: Esc asks the cancel question" "This will terminate the download. Are you sure?" "$question"
+check "download: it appears at once while the server stalls (${took} ms)" test "$took" -lt 500
+drive answer "$EN_TITLE" no
+sleep 0.5
+check "download: No leaves the window open" drive wait "$EN_TITLE" 2000
+check_eq "download: no cancel page view after No" 0 "$(count_prefix /download-cancel/)"
+drive key "$EN_TITLE" alt-f4
+check_eq "download: Alt+F4 asks it too" "This will terminate the download. Are you sure?" "$(drive msgbox "$EN_TITLE" 5000)"
+start=$(date +%s%N)
+drive answer "$EN_TITLE" yes
+drive gone "$EN_TITLE" 5000 >/dev/null
+took=$(elapsed_ms "$start")
+check "download: Yes closes the window at once although the transfer stalls (${took} ms)" test "$took" -lt 1500
+check_eq "download: the object is destroyed" "result=0
+destroyed" "$(probe_result)"
+cancel=$(pages | grep '^/download-cancel/')
+check "download: one cancel page view with byte counts ($cancel)" grep -qxE '/download-cancel/[0-9]+\.[0-9]{2}/[0-9]{5,}/3000000' <<<"$cancel"
+check_eq "download: no temporary Mtmp file left" "$before" "$(temp_files)"
+
+# No slide list: the built-in picture for the whole run.
+reset_server "{$INSTALLER_PATH, \"stall_after\": 100000, \"stall_ms\": 60000}"
+start_probe en_US download "$URL" nolist
+drive wait "$EN_TITLE" 30000 >/dev/null
+seq=$(sample_slides "$EN_TITLE" 5)
+check_eq "download without a slide list: the built-in picture throughout" D "$seq"
+drive close "$EN_TITLE"
+drive msgbox "$EN_TITLE" 5000 >/dev/null
+drive answer "$EN_TITLE" yes
+probe_result >/dev/null
+
+# Every attempt dropped (each answer held back for half a second, so that a
+# tick shows text 195): retried with text 189 and 195; the cancel question
+# appears at once during the attempts and the pauses between them.
+reset_server "{$INSTALLER_PATH, \"header_delay_ms\": 500, \"drop_after\": 0}"
+drive watch "$EN_TITLE" 1002 3000 >"$served/status.txt" &
+watcher=$!
+start_probe en_US download "$URL" probe
+wait "$watcher"
+check "download retried: text 189" grep -qx "Download failed. Retrying..." "$served/status.txt"
+check "download retried: text 195" grep -qx "Resuming download ..." "$served/status.txt"
+for round in 1 2 3; do
+  start=$(date +%s%N)
+  drive close "$EN_TITLE"
+  question=$(drive msgbox "$EN_TITLE" 5000)
+  took=$(elapsed_ms "$start")
+  check "download retried: the question appears at once, round $round (${took} ms)" \
+    test "$took" -lt 500 -a "$question" = "This will terminate the download. Are you sure?"
+  drive answer "$EN_TITLE" no
+  sleep 0.3
+done
+check_eq "download retried: no failure box among the retries" 0 "$(count_prefix /download-failed/)"
+drive close "$EN_TITLE"
+drive msgbox "$EN_TITLE" 5000 >/dev/null
+drive answer "$EN_TITLE" yes
+check "download retried: Yes ends it" drive gone "$EN_TITLE" 5000
+probe_result >/dev/null
+check_eq "download retried: no temporary file left" "$before" "$(temp_files)"
+
+# A final failure: the disk fills up (a 256 KiB tmpfs as the temporary
+# folder). One page view in kibibytes, one box, then the window closes.
+set_temp() {  # WINDOWS_PATH
+  wine reg add 'HKCU\Environment' /v TEMP /d "$1" /f >/dev/null 2>&1
+  wine reg add 'HKCU\Environment' /v TMP /d "$1" /f >/dev/null 2>&1
+}
+saved_temp=$(wine reg query 'HKCU\Environment' /v TEMP 2>/dev/null | tr -d '\r' | awk '$1 == "TEMP" {print $3}')
+small="$served/small-disk"
+mkdir -p "$small"
+if mount -t tmpfs -o size=262144 tmpfs "$small" 2>/dev/null; then
+  reset_server "{$INSTALLER_PATH}"
+  set_temp "$(winepath -w "$small" 2>/dev/null)"
+  start_probe en_US download "$URL" nolist
+  box=$(drive msgbox "$EN_TITLE" 30000)
+  check_eq "download failed: the box" "Unable to start the download: Download failed" "$box"
+  start=$(date +%s%N)
+  drive answer "$EN_TITLE" ok
+  drive gone "$EN_TITLE" 5000 >/dev/null
+  took=$(elapsed_ms "$start")
+  check "download failed: the window closes after the box (${took} ms)" test "$took" -lt 1000
+  probe_result >/dev/null
+  failed=$(pages | grep '^/download-failed/')
+  check "download failed: one page view in kibibytes ($failed)" grep -qxE '/download-failed/[0-9]+\.[0-9]{2}/[1-9][0-9]*/2929' <<<"$failed"
+  set_temp "$saved_temp"
+  umount "$small"
+else
+  echo "disk-full failure skipped: no tmpfs mount (not root)"
+fi
+# No temporary folder at all: the same box, nothing received.
+reset_server "{$INSTALLER_PATH}"
+set_temp 'C:\no-such-folder'
+start_probe en_US download "$URL" nolist
+check_eq "download without a temporary folder: the box" "Unable to start the download: Download failed" \
+  "$(drive msgbox "$EN_TITLE" 30000)"
+drive answer "$EN_TITLE" ok
+drive gone "$EN_TITLE" 5000 >/dev/null
+probe_result >/dev/null
+check_eq "download without a temporary folder: the page view" 1 "$(pages | grep -cE '^/download-failed/[0-9]+\.[0-9]{2}/0/0$')"
+set_temp "$saved_temp"
+
+# Spanish: the texts and the slides of the Spanish list.
+reset_server "{$INSTALLER_PATH, \"stall_after\": 200000, \"stall_ms\": 60000}"
+start_probe es_ES download "$URL" probe
+check "download (es): the dialog opens in Spanish" drive wait "$ES_TITLE" 30000
+sleep 1.5
+check_eq "download (es): the percent in Spanish" "Descargando los componentes más recientes. 7% descargado" "$(drive text "$ES_TITLE" 1002)"
+seq=$(sample_slides "$ES_TITLE" 3)
+check "download (es): the slides of the Spanish list ($seq)" grep -qE '[RGB]' <<<"$seq"
+drive shot "$ES_TITLE" "$SHOTS/download-es.png" >/dev/null
+drive close "$ES_TITLE"
+check_eq "download (es): the cancel question in Spanish" "Esto cancelará la descarga. ¿Está seguro?" "$(drive msgbox "$ES_TITLE" 5000)"
+drive answer "$ES_TITLE" yes
+probe_result >/dev/null

@@ -1,0 +1,96 @@
+#include "ui/dialog_base_win.h"
+
+#include <cassert>
+
+// The derived object is gone by now: the window is detached first, so that
+// its last messages get the default handling and never reach HandleMessage.
+DialogBase::~DialogBase() {
+  HWND last = window;
+  if (last == nullptr) return;
+  SetWindowLongPtrW(last, GWLP_USERDATA, 0);
+  window = nullptr;
+  DestroyWindow(last);
+}
+
+bool DialogBase::Create(int templateId) {
+  threadId = GetCurrentThreadId();
+  HWND made = CreateDialogParamW(instance, MAKEINTRESOURCEW(templateId), nullptr, &DialogBase::Procedure,
+                                 reinterpret_cast<LPARAM>(this));
+  return made != nullptr && window != nullptr;
+}
+
+bool DialogBase::RunUntilClosed() {
+  while (window != nullptr) {
+    MSG message;
+    BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == -1) return false;
+    if (got == 0) {
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return false;
+    }
+    if (TranslateKeyboard(message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return true;
+}
+
+void DialogBase::Close() {
+  if (window != nullptr) DestroyWindow(window);
+}
+
+bool DialogBase::TranslateKeyboard(MSG& message) { return window != nullptr && IsDialogMessageW(window, &message); }
+
+void DialogBase::CentreOnScreen() {
+  RECT work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  RECT own;
+  GetWindowRect(window, &own);
+  const int width = own.right - own.left, height = own.bottom - own.top;
+  const int x = work.left + (work.right - work.left - width) / 2;
+  const int y = work.top + (work.bottom - work.top - height) / 2;
+  SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+int DialogBase::Ask(const std::wstring& text, const std::wstring& caption, UINT type) {
+  return MessageBoxW(window, text.c_str(), caption.c_str(), type);
+}
+
+void DialogBase::SetMessageResult(LRESULT value) { SetWindowLongPtrW(window, DWLP_MSGRESULT, value); }
+
+HFONT DialogBase::MakeFont(int points, int weight) const {
+  LOGFONTW font = {};
+  HFONT dialogFont = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+  if (dialogFont == nullptr || GetObjectW(dialogFont, sizeof(font), &font) == 0)
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(font), &font);
+  HDC screen = GetDC(nullptr);
+  const int pixelsPerInch = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  font.lfHeight = -MulDiv(points, pixelsPerInch, 72);
+  font.lfWidth = 0;
+  font.lfWeight = weight;
+  return CreateFontIndirectW(&font);
+}
+
+void DialogBase::AssertDialogThread() const { assert(GetCurrentThreadId() == threadId); }
+
+INT_PTR CALLBACK DialogBase::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogBase* self;
+  if (message == WM_INITDIALOG) {
+    self = reinterpret_cast<DialogBase*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    self->window = window;
+  } else {
+    self = reinterpret_cast<DialogBase*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  }
+  if (self == nullptr) return FALSE;  // the messages before WM_INITDIALOG (WM_SETFONT)
+  self->AssertDialogThread();
+  INT_PTR result = self->HandleMessage(message, wParam, lParam);
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    self->window = nullptr;
+    self->OnWindowGone();
+    return FALSE;
+  }
+  return result;
+}

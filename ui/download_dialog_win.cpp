@@ -1,0 +1,299 @@
+#include "ui/download_dialog_win.h"
+
+#include <commctrl.h>
+
+#include <cwchar>
+
+#include "build_settings.h"
+#include "platform/text.h"
+#include "ui/resource_ids.h"
+
+namespace {
+
+constexpr UINT_PTR kTimerId = 1;
+constexpr UINT kTimerPeriodMs = 150;
+constexpr std::uint32_t kPingWaitSeconds = 15;
+constexpr COLORREF kSeparatorColour = RGB(0xA0, 0xA0, 0xA0);
+
+DownloadTexts LoadDownloadTexts(const LanguageResources& language) {
+  DownloadTexts t;
+  t.initializing = language.GetText(IDS_INITIALIZING);
+  t.failed = language.GetText(IDS_DOWNLOAD_FAILED);
+  t.retrying = language.GetText(IDS_DOWNLOAD_RETRYING);
+  t.noTempName = language.GetText(IDS_NO_TEMP_NAME);
+  t.noTempFile = language.GetText(IDS_NO_TEMP_FILE);
+  t.starting = language.GetText(IDS_STARTING);
+  t.resuming = language.GetText(IDS_RESUMING);
+  t.diskError = language.GetText(IDS_DISK_ERROR);
+  t.prefix = language.GetText(IDS_DOWNLOADING);
+  t.percentFormat = language.GetText(IDS_PERCENT_FORMAT);
+  t.megabyteFormat = language.GetText(IDS_MEGABYTE_FORMAT);
+  return t;
+}
+
+}  // namespace
+
+DownloadDialogSources DownloadDialogSources::FromSettings() {
+  return DownloadDialogSources{std::string(settings::kManagementBase) + "/download/installer-160",
+                               MakeScreenshotListUrl(), DialogPings()};
+}
+
+CBootwireDlg::CBootwireDlg(HINSTANCE instance, InstallerProcess* installerProcess, bool browsingOption,
+                           bool searchOption, bool repairMode, DownloadDialogSources sources)
+    : DialogBase(instance),
+      browsingOption(browsingOption),
+      searchOption(searchOption),
+      repairMode(repairMode),
+      installerProcess(installerProcess),
+      sources(std::move(sources)),
+      slideshow(this->sources.slideListUrl, &slides, &slidesLock, &slideInterval),
+      downloader(this->sources.installerUrl, L"exe", this) {
+  icon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_MORVINTA));
+  title = LanguageResources::Get().GetText(IDS_TITLE);
+}
+
+CBootwireDlg::~CBootwireDlg() {
+  sources.pings.Wait(kPingWaitSeconds);
+  StopWorkers();
+  Close();
+}
+
+int CBootwireDlg::Run() {
+  if (!Create(IDD_DOWNLOAD)) return -1;
+  RunUntilClosed();
+  return 0;
+}
+
+INT_PTR CBootwireDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      CentreOnScreen();
+      OnInitDialog();
+      return TRUE;
+    case WM_TIMER:
+      if (wParam == kTimerId) OnTimer();
+      return TRUE;
+    case WM_COMMAND:
+      // The close box, Esc and Alt+F4 (the dialog has no buttons).
+      if (LOWORD(wParam) == IDCANCEL && HIWORD(wParam) == 0) OnCancel();
+      return TRUE;
+    case WM_ERASEBKGND:
+      SetMessageResult(OnEraseBackground(reinterpret_cast<HDC>(wParam)));
+      return TRUE;
+    case WM_PAINT:
+      OnPaint();
+      return TRUE;
+    case WM_DESTROY:
+      OnDestroy();
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+void CBootwireDlg::OnInitDialog() {
+  HWND window = Window();
+  SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+  SetWindowTextW(window, title.c_str());
+  progressBar = GetDlgItem(window, IDC_PROGRESS);
+  statusLine = GetDlgItem(window, IDC_STATUS);
+  // The slides and the separator are painted by the dialog itself, double
+  // buffered; their controls only give the places.
+  pictureArea = ControlRect(window, IDC_PICTURE_AREA);
+  separatorArea = ControlRect(window, IDC_SEPARATOR);
+  ShowWindow(GetDlgItem(window, IDC_PICTURE_AREA), SW_HIDE);
+  ShowWindow(GetDlgItem(window, IDC_SEPARATOR), SW_HIDE);
+
+  const LanguageResources& language = LanguageResources::Get();
+  defaultPicture = language.LoadPicture(IDP_DOWNLOAD, L"PNG");
+  texts = LoadDownloadTexts(language);
+  cancelQuestion = language.GetText(IDS_CANCEL_DOWNLOAD_QUESTION);
+  {
+    std::lock_guard<std::mutex> hold(statusLock);
+    progressPos = 0;
+    statusText = texts.initializing;
+  }
+  // Shown at once rather than at the first tick, by which time the download
+  // has usually announced itself.
+  SetWindowTextW(statusLine, texts.initializing.c_str());
+  tickState.shownText = texts.initializing;
+  timer.Start(window, kTimerId, kTimerPeriodMs);
+  boxOwner = window;
+  startTick = GetTickCount();
+  downloader.Start();
+  slideshow.Start();
+}
+
+void CBootwireDlg::OnTimer() {
+  TickInputs in;
+  in.questionOpen = questionOpen;
+  {
+    std::lock_guard<std::mutex> hold(slidesLock);
+    in.slidesAvailable = static_cast<std::uint32_t>(slides.size());
+    in.slideInterval = slideInterval;
+  }
+  {
+    std::lock_guard<std::mutex> hold(statusLock);
+    in.closeRequested = closeRequested;
+    in.statusText = statusText;
+    in.progressPosition = progressPos;
+  }
+  const TickActions actions = Tick(tickState, in);
+  if (actions.close) {
+    Close();
+    return;
+  }
+  if (actions.repaintPicture) InvalidateRect(Window(), &pictureArea, FALSE);
+  if (actions.setStatus) SetWindowTextW(statusLine, tickState.shownText.c_str());
+  if (actions.setProgress) SendMessageW(progressBar, PBM_SETPOS, static_cast<WPARAM>(tickState.shownPosition), 0);
+  if (actions.bringToFront) SetForegroundWindow(Window());
+}
+
+void CBootwireDlg::OnCancel() {
+  if (questionOpen) return;
+  questionOpen = true;
+  const int answer = Ask(cancelQuestion, title, MB_ICONINFORMATION | MB_YESNO);
+  questionOpen = false;
+  if (answer != IDYES) return;
+  std::uint32_t got, size;
+  {
+    std::lock_guard<std::mutex> hold(statusLock);
+    got = received;
+    size = total;
+  }
+  sources.pings.Send(DownloadCancelPage(CurrentRate(got), got, size));
+  Close();
+}
+
+void CBootwireDlg::OnDestroy() {
+  timer.Stop();
+  StopWorkers();
+}
+
+// A worker's message box that is still up when the window closes.
+static BOOL CALLBACK CloseMessageBox(HWND window, LPARAM) {
+  wchar_t name[16] = {};
+  GetClassNameW(window, name, 16);
+  if (wcscmp(name, L"#32770") == 0) PostMessageW(window, WM_CLOSE, 0, 0);
+  return TRUE;
+}
+
+void CBootwireDlg::StopWorkers() {
+  DWORD boxUp;
+  {
+    std::lock_guard<std::mutex> hold(statusLock);
+    stopping = true;
+    boxUp = boxThread;
+  }
+  if (boxUp != 0) EnumThreadWindows(boxUp, &CloseMessageBox, 0);
+  // Never with a lock held: the workers take statusLock and slidesLock in
+  // their callbacks, and Stop waits for them to return.
+  slideshow.Stop();
+  downloader.Stop();
+}
+
+int CBootwireDlg::ShowBoxFromWorker(const std::wstring& text, UINT type) {
+  {
+    std::lock_guard<std::mutex> hold(statusLock);
+    if (stopping) return 0;
+    boxThread = GetCurrentThreadId();
+  }
+  const int answer = MessageBoxW(boxOwner, text.c_str(), title.c_str(), type);
+  std::lock_guard<std::mutex> hold(statusLock);
+  boxThread = 0;
+  return answer;
+}
+
+double CBootwireDlg::CurrentRate(std::uint32_t got) const { return AverageRate(got, GetTickCount() - startTick); }
+
+// ---------------------------------------------------------------- painting
+
+void CBootwireDlg::PaintPictureArea(HDC dc) {
+  const std::int32_t index = SlideToDraw(tickState);
+  Gdiplus::Image* slide = nullptr;
+  if (index >= 0) {
+    // The pictures stay where they are until the dialog ends; the lock only
+    // guards the list while the slideshow may append to it.
+    std::lock_guard<std::mutex> hold(slidesLock);
+    if (static_cast<std::size_t>(index) < slides.size()) slide = slides[static_cast<std::size_t>(index)].get();
+  }
+  FillWithSystemColour(dc, pictureArea, COLOR_BTNFACE);
+  if (slide != nullptr) DrawPictureAt(dc, slide, pictureArea.left, pictureArea.top);
+  else DrawPictureScaled(dc, defaultPicture.get(), pictureArea);
+}
+
+void CBootwireDlg::OnPaint() {
+  PaintScope paint(Window());
+  RECT overlap;
+  if (IntersectRect(&overlap, &paint.Area(), &pictureArea)) {
+    BufferedArea buffer(paint.Dc(), pictureArea);
+    if (buffer.Dc() != nullptr) {
+      PaintPictureArea(buffer.Dc());
+      buffer.Present();
+    } else {
+      PaintPictureArea(paint.Dc());
+    }
+  }
+  DrawDoubleLine(paint.Dc(), separatorArea, kSeparatorColour);
+}
+
+BOOL CBootwireDlg::OnEraseBackground(HDC dc) {
+  RECT client;
+  GetClientRect(Window(), &client);
+  const int saved = SaveDC(dc);
+  ExcludeClipRect(dc, pictureArea.left, pictureArea.top, pictureArea.right, pictureArea.bottom);
+  ExcludeClipRect(dc, separatorArea.left, separatorArea.top, separatorArea.right, separatorArea.bottom);
+  FillWithSystemColour(dc, client, COLOR_BTNFACE);
+  RestoreDC(dc, saved);
+  return TRUE;
+}
+
+// ---------------------------------------------------------------- download thread
+
+void CBootwireDlg::OnStatus(int status) {
+  std::lock_guard<std::mutex> hold(statusLock);
+  if (stopping) return;
+  statusText = StatusTextAfter(status, received, total, texts, statusText);
+}
+
+void CBootwireDlg::OnProgress(std::uint32_t got, std::uint32_t size) {
+  std::lock_guard<std::mutex> hold(statusLock);
+  if (stopping) return;
+  received = got;
+  total = size;
+  progressPos = ProgressPosition(got, size);
+}
+
+void CBootwireDlg::OnDownloadComplete(const std::wstring& path) { CompleteDownload(path); }
+
+void CBootwireDlg::CompleteDownload(const std::wstring&) { RequestClose(); }
+
+void CBootwireDlg::SetStatusFromWorker(const std::wstring& text) {
+  std::lock_guard<std::mutex> hold(statusLock);
+  if (!stopping) statusText = text;
+}
+
+void CBootwireDlg::RequestClose() {
+  std::lock_guard<std::mutex> hold(statusLock);
+  closeRequested = true;
+}
+
+bool CBootwireDlg::OnDownloadFailed(bool canRetry) {
+  std::uint32_t got, size;
+  std::wstring boxText;
+  {
+    std::lock_guard<std::mutex> hold(statusLock);
+    if (stopping) return false;
+    statusText = canRetry ? texts.retrying : texts.failed;
+    if (canRetry) return true;
+    got = received;
+    size = total;
+    boxText = FormatWideString(LanguageResources::Get().GetText(IDS_DOWNLOAD_START_FAILED).c_str(), statusText.c_str());
+  }
+  sources.pings.Send(DownloadFailedPage(CurrentRate(got), got, size));
+  // The window's timer goes on meanwhile.
+  ShowBoxFromWorker(boxText, MB_ICONERROR | MB_OK);
+  RequestClose();
+  return false;
+}

@@ -1,0 +1,123 @@
+// The download progress dialog: a slideshow area, a status line and a
+// progress bar while the installer downloads, is verified and installed.
+// The object owns the installer's DownloadManager and the ScreenshotManager
+// and observes the download (IDownloadUI).
+//
+// Threads. The window lives on the dialogs' thread. The download callbacks
+// run on the download thread and only store under statusLock; the slideshow
+// appends pictures and writes the interval under slidesLock; the 150 ms
+// timer reads both (never holding the two together) and updates the window.
+// No worker touches the window, except that the failure box is shown on the
+// download thread, owned by the window, outside every lock.
+//
+// Closing. WM_DESTROY marks the dialog as stopping under statusLock, releases
+// the lock and only then stops the workers (Thread::Stop handles the
+// messages they send meanwhile); callbacks that see the mark change nothing
+// and show nothing. So the window closes at once also while a transfer
+// stalls, during the pause between attempts, or while a box is up.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "download/download_manager.h"
+#include "download/download_ui.h"
+#include "install/installer_process.h"
+#include "ui/dialog_base_win.h"
+#include "ui/dialog_pings.h"
+#include "ui/download_progress.h"
+#include "ui/gdi_owners_win.h"
+#include "ui/screenshot_manager_win.h"
+
+// Where the dialog downloads from and sends its page views.
+struct DownloadDialogSources {
+  std::string installerUrl;  // the management server's "/download/installer-160"
+  std::string slideListUrl;  // MakeScreenshotListUrl()
+  DialogPings pings;
+  // The build settings' servers, the list in the chosen language.
+  static DownloadDialogSources FromSettings();
+};
+
+class CBootwireDlg : public IDownloadUI, public DialogBase {
+ public:
+  CBootwireDlg(HINSTANCE instance, InstallerProcess* installerProcess, bool browsingOption, bool searchOption,
+               bool repairMode, DownloadDialogSources sources = DownloadDialogSources::FromSettings());
+  // Waits up to 15 s for page views under way, then stops both workers.
+  ~CBootwireDlg() override;
+
+  // Shows the dialog until its window has gone: 0, or -1 when it could not
+  // be made (no worker is started then).
+  int Run();
+
+  // IDownloadUI, on the download thread.
+  void OnStatus(int status) override;
+  void OnProgress(std::uint32_t received, std::uint32_t total) override;
+  void OnDownloadComplete(const std::wstring& path) override;
+  bool OnDownloadFailed(bool canRetry) override;
+
+  const bool browsingOption;
+  const bool searchOption;
+  const bool repairMode;
+
+ protected:
+  INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  void OnInitDialog();
+  void OnTimer();
+  void OnCancel();
+  void OnDestroy();
+  void OnPaint();
+  BOOL OnEraseBackground(HDC dc);
+  void PaintPictureArea(HDC dc);
+  // Ends the workers; the window stays as it is. Safe to call again.
+  void StopWorkers();
+  // The completed download's end, on the download thread: for now the
+  // window closes. The completion (verification and launch) takes over
+  // here, through the three calls below.
+  void CompleteDownload(const std::wstring& path);
+  // On a worker: the status line's next text, and the close request, both
+  // stored under statusLock; nothing once the window is closing.
+  void SetStatusFromWorker(const std::wstring& text);
+  void RequestClose();
+  double CurrentRate(std::uint32_t received) const;
+  // A box owned by the window, shown on the calling worker with no lock
+  // held; nothing once the window is closing (which closes a box still up).
+  int ShowBoxFromWorker(const std::wstring& text, UINT type);
+
+  InstallerProcess* const installerProcess;  // not owned
+  DownloadDialogSources sources;
+  HICON icon = nullptr;  // shared icon of the module: not destroyed
+  HWND progressBar = nullptr, statusLine = nullptr;
+  HWND boxOwner = nullptr;  // the window, for the download thread's box; set before the workers start
+  RECT pictureArea = {}, separatorArea = {};
+  Picture defaultPicture;
+  DownloadTexts texts;
+  std::wstring title;
+  std::wstring cancelQuestion;
+  WindowTimer timer;
+  TickState tickState;
+  std::uint32_t startTick = 0;
+  bool questionOpen = false;
+
+  // Under slidesLock: the pictures (appended by the slideshow) and the
+  // interval (which it may replace).
+  std::mutex slidesLock;
+  SlidePictures slides;
+  std::uint32_t slideInterval = 25;
+
+  // Under statusLock.
+  mutable std::mutex statusLock;
+  std::wstring statusText;
+  std::int32_t progressPos = 0;
+  std::uint32_t received = 0;
+  std::uint32_t total = 0;
+  bool closeRequested = false;
+  bool stopping = false;  // the window is closing: callbacks change nothing
+  DWORD boxThread = 0;    // the worker whose box is up, if any
+
+  // Declared last: destroyed first, after StopWorkers has ended them.
+  ScreenshotManager slideshow;
+  DownloadManager downloader;
+};

@@ -1,0 +1,81 @@
+#include "ui/download_progress.h"
+
+#include "download/download_ui.h"
+#include "platform/text.h"
+
+namespace {
+constexpr std::uint32_t kForegroundTicks = 10;
+}
+
+std::wstring StatusTextAfter(int status, std::uint32_t received, std::uint32_t total, const DownloadTexts& texts,
+                             const std::wstring& current) {
+  switch (status) {
+    case DownloadStatus::TempNameFailed: return texts.noTempName;
+    case DownloadStatus::TempFileFailed: return texts.noTempFile;
+    case DownloadStatus::Starting: return texts.starting;
+    case DownloadStatus::Resuming: return texts.resuming;
+    case DownloadStatus::WriteFailed: return texts.diskError;
+    case DownloadStatus::Receiving:
+      if (total != 0) {
+        const int percent = static_cast<int>(static_cast<double>(received) * 100.0 / static_cast<double>(total) + 0.5);
+        return FormatWideString(texts.percentFormat.c_str(), texts.prefix.c_str(), percent);
+      } else {
+        const float megabytes = static_cast<float>(received) / 1048576.0f;
+        return FormatWideString(texts.megabyteFormat.c_str(), texts.prefix.c_str(), static_cast<double>(megabytes));
+      }
+    default: return current;
+  }
+}
+
+std::int32_t ProgressPosition(std::uint32_t received, std::uint32_t total) {
+  if (total != 0) return static_cast<std::int32_t>(static_cast<double>(received) * 100.0 / static_cast<double>(total));
+  const std::uint32_t scaled = received * 100u;  // wraps above 42,949,672 bytes, which only shifts the pattern
+  return static_cast<std::int32_t>(99u - (scaled / 1048576u) % 100u);
+}
+
+double AverageRate(std::uint32_t received, std::uint32_t elapsedMs) {
+  if (elapsedMs == 0) return 0.0;
+  return static_cast<double>(received) * 0.9765625 / static_cast<double>(elapsedMs);
+}
+
+std::string DownloadFailedPage(double rate, std::uint32_t received, std::uint32_t total) {
+  return FormatString("/download-failed/%.2f/%ld/%ld", rate, static_cast<long>(received / 1024),
+                      static_cast<long>(total / 1024));
+}
+
+std::string DownloadCancelPage(double rate, std::uint32_t received, std::uint32_t total) {
+  // Byte counts above 2 GiB are shown as they are, not as negative numbers.
+  return FormatString("/download-cancel/%.2f/%lu/%lu", rate, static_cast<unsigned long>(received),
+                      static_cast<unsigned long>(total));
+}
+
+TickActions Tick(TickState& state, const TickInputs& in) {
+  TickActions actions;
+  // A close waits until the question has been answered; the answer decides.
+  if (in.closeRequested && !in.questionOpen) {
+    actions.close = true;
+    return actions;
+  }
+  if (++state.tickCount >= in.slideInterval) {
+    state.tickCount = 0;
+    state.slideCount = in.slidesAvailable;
+    if (state.slideCount != 0) {
+      state.slideIndex += 1;
+      if (static_cast<std::uint32_t>(state.slideIndex) >= state.slideCount) state.slideIndex = 0;
+      actions.repaintPicture = true;
+    }
+  }
+  if (in.statusText != state.shownText) {
+    state.shownText = in.statusText;
+    actions.setStatus = true;
+  }
+  if (in.progressPosition != state.shownPosition) {
+    state.shownPosition = in.progressPosition;
+    actions.setProgress = true;
+  }
+  if (state.foregroundCount < kForegroundTicks) {
+    state.foregroundCount += 1;
+    actions.bringToFront = true;
+  }
+  return actions;
+}

@@ -1,0 +1,128 @@
+// Owners of what the dialogs create to draw: fonts, brushes, bitmaps, device
+// contexts, the objects selected into them, a paint pass, a window timer.
+// Each releases what it holds on every path, in the order GDI asks for
+// (an object is deselected before its device context or the object itself
+// goes).
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <optional>
+
+#include "platform/unique_resource.h"
+
+namespace Gdiplus {
+class Image;
+}
+
+using UniqueFont = UniqueResource<HFONT, &DeleteObject>;
+using UniqueBrush = UniqueResource<HBRUSH, &DeleteObject>;
+using UniqueBitmap = UniqueResource<HBITMAP, &DeleteObject>;
+using UniqueMemoryDc = UniqueResource<HDC, &DeleteDC>;
+
+// An object selected into a device context, put back on destruction.
+class SelectedObject {
+ public:
+  SelectedObject(HDC dc, HGDIOBJ object) : dc(dc), previous(SelectObject(dc, object)) {}
+  ~SelectedObject() {
+    if (previous != nullptr && previous != HGDI_ERROR) SelectObject(dc, previous);
+  }
+  SelectedObject(const SelectedObject&) = delete;
+  SelectedObject& operator=(const SelectedObject&) = delete;
+
+ private:
+  HDC dc;
+  HGDIOBJ previous;
+};
+
+// One WM_PAINT pass: BeginPaint at construction, EndPaint at the end.
+class PaintScope {
+ public:
+  explicit PaintScope(HWND window) : window(window) { dc = BeginPaint(window, &paint); }
+  ~PaintScope() { EndPaint(window, &paint); }
+  PaintScope(const PaintScope&) = delete;
+  PaintScope& operator=(const PaintScope&) = delete;
+
+  HDC Dc() const { return dc; }
+  const RECT& Area() const { return paint.rcPaint; }
+
+ private:
+  HWND window;
+  PAINTSTRUCT paint = {};
+  HDC dc = nullptr;
+};
+
+// A window's client device context from GetDC, released with ReleaseDC.
+class ClientDc {
+ public:
+  explicit ClientDc(HWND window) : window(window), dc(GetDC(window)) {}
+  ~ClientDc() {
+    if (dc != nullptr) ReleaseDC(window, dc);
+  }
+  ClientDc(const ClientDc&) = delete;
+  ClientDc& operator=(const ClientDc&) = delete;
+  HDC Dc() const { return dc; }
+
+ private:
+  HWND window;
+  HDC dc;
+};
+
+// Drawing off screen: a memory device context holding a bitmap of the size
+// of target's rectangle; Present copies it there in one step, so that a
+// painted area never shows half drawn (no flicker).
+class BufferedArea {
+ public:
+  BufferedArea(HDC target, const RECT& area);
+  ~BufferedArea();
+  BufferedArea(const BufferedArea&) = delete;
+  BufferedArea& operator=(const BufferedArea&) = delete;
+
+  // Null when the buffer could not be made: then draw straight on target.
+  HDC Dc() const { return selected ? memory.get() : nullptr; }
+  int Width() const { return width; }
+  int Height() const { return height; }
+  // Copies the buffer to the rectangle of target.
+  void Present();
+
+ private:
+  HDC target;
+  RECT area;
+  int width;
+  int height;
+  UniqueMemoryDc memory;
+  UniqueBitmap bitmap;
+  std::optional<SelectedObject> selected;
+};
+
+// A timer of a window, killed when its owner ends (or by Stop).
+class WindowTimer {
+ public:
+  WindowTimer() = default;
+  ~WindowTimer() { Stop(); }
+  WindowTimer(const WindowTimer&) = delete;
+  WindowTimer& operator=(const WindowTimer&) = delete;
+
+  bool Start(HWND window, UINT_PTR id, UINT periodMs);
+  void Stop();
+  bool Running() const { return window != nullptr; }
+  UINT_PTR Id() const { return id; }
+
+ private:
+  HWND window = nullptr;
+  UINT_PTR id = 0;
+};
+
+// Fills area of dc with a solid brush of a system colour.
+void FillWithSystemColour(HDC dc, const RECT& area, int colourIndex);
+// Draws picture with its top left at (x, y), in its own pixel size (GDI+
+// would otherwise scale it by its stored resolution). Nothing for no picture.
+void DrawPictureAt(HDC dc, Gdiplus::Image* picture, int x, int y);
+// Draws picture scaled into area. Nothing for no picture.
+void DrawPictureScaled(HDC dc, Gdiplus::Image* picture, const RECT& area);
+// Two one-pixel lines across area's width: the first in colour at area's
+// top, a white one under it.
+void DrawDoubleLine(HDC dc, const RECT& area, COLORREF first);
+// The rectangle of a dialog's control in the dialog's client coordinates.
+RECT ControlRect(HWND dialog, int control);

@@ -1,0 +1,168 @@
+#include "ui/notice_dialogs_win.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include "build_settings.h"
+#include "platform/text.h"
+#include "ui/resource_ids.h"
+
+namespace {
+
+constexpr int kHeadingPoints = 11;
+constexpr std::uint32_t kConflictPingWaitSeconds = 10;
+
+void SetFont(HWND dialog, int control, HFONT font) {
+  SendDlgItemMessageW(dialog, control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+}
+
+void SetText(HWND dialog, int control, const std::wstring& text) { SetDlgItemTextW(dialog, control, text.c_str()); }
+
+}  // namespace
+
+NoticeDialog::NoticeDialog(HINSTANCE instance) : DialogBase(instance) {
+  icon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_MORVINTA));
+}
+
+int NoticeDialog::Run() {
+  if (!Create(IDD_NOTICE)) return -1;
+  RunUntilClosed();
+  return 0;
+}
+
+INT_PTR NoticeDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      CentreOnScreen();
+      OnInitDialog();
+      return FALSE;  // the focus was set
+    case WM_NOTIFY: {
+      const auto& header = *reinterpret_cast<const NMHDR*>(lParam);
+      if (header.code != NM_CLICK && header.code != NM_RETURN) return FALSE;
+      OnLink(static_cast<int>(header.idFrom));
+      return TRUE;
+    }
+    case WM_COMMAND:
+      return OnCommand(LOWORD(wParam), HIWORD(wParam));
+    case WM_ERASEBKGND:
+      SetMessageResult(OnEraseBackground(reinterpret_cast<HDC>(wParam)));
+      return TRUE;
+    case WM_PAINT:
+      OnPaint();
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+void NoticeDialog::OnInitDialog() {
+  HWND window = Window();
+  SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+  const LanguageResources& language = LanguageResources::Get();
+  title = language.GetText(IDS_TITLE);
+  SetWindowTextW(window, title.c_str());
+  ApplyTexts(language);
+  headerPicture = language.LoadPicture(IDP_HEADER, L"PNG");
+  // The header is painted by the dialog itself; its control gives the place.
+  headerArea = ControlRect(window, IDC_HEADER);
+  ShowWindow(GetDlgItem(window, IDC_HEADER), SW_HIDE);
+
+  boldFont.reset(MakeFont(kHeadingPoints, FW_BOLD));
+  normalFont.reset(MakeFont(kHeadingPoints, FW_NORMAL));
+  SetFont(window, IDC_HEADING, boldFont.get());
+  for (int id : {IDC_REPAIR_ADVICE, IDC_NOTICE_BODY, IDC_SUPPORT_LINK}) SetFont(window, id, normalFont.get());
+  // Enter presses the button.
+  SendMessageW(window, DM_SETDEFID, IDC_NOTICE_BUTTON, 0);
+  SetFocus(GetDlgItem(window, IDC_NOTICE_BUTTON));
+  SetForegroundWindow(window);
+}
+
+INT_PTR NoticeDialog::OnCommand(int id, int code) {
+  if (code != BN_CLICKED) return TRUE;
+  if (id == IDCANCEL) Close();
+  else if (id == IDC_NOTICE_BUTTON || id == IDOK) OnButton();
+  return TRUE;
+}
+
+void NoticeDialog::OnPaint() {
+  PaintScope paint(Window());
+  BufferedArea buffer(paint.Dc(), headerArea);
+  HDC dc = buffer.Dc() != nullptr ? buffer.Dc() : paint.Dc();
+  FillWithSystemColour(dc, headerArea, COLOR_BTNFACE);
+  DrawPictureAt(dc, headerPicture.get(), headerArea.left, headerArea.top);
+  buffer.Present();
+}
+
+BOOL NoticeDialog::OnEraseBackground(HDC dc) {
+  RECT client;
+  GetClientRect(Window(), &client);
+  const int saved = SaveDC(dc);
+  ExcludeClipRect(dc, headerArea.left, headerArea.top, headerArea.right, headerArea.bottom);
+  FillWithSystemColour(dc, client, COLOR_BTNFACE);
+  RestoreDC(dc, saved);
+  return TRUE;
+}
+
+// ---------------------------------------------------------------- installed
+
+void InstalledDialog::ApplyTexts(const LanguageResources& language) {
+  HWND window = Window();
+  language.SetItemText(window, IDC_HEADING, IDS_INSTALLED_HEADING);
+  language.SetItemText(window, IDC_NOTICE_BODY, IDS_INSTALLED_BODY);
+  language.SetItemText(window, IDC_REPAIR_ADVICE, IDS_REPAIR_ADVICE);
+  SetText(window, IDC_SUPPORT_LINK, std::wstring());
+  language.SetItemText(window, IDC_NOTICE_BUTTON, IDS_REPAIR);
+}
+
+void InstalledDialog::OnButton() {
+  repairChosen = true;
+  Close();
+}
+
+// The Spanish advice links to the system's list of installed programs.
+void InstalledDialog::OnLink(int control) {
+  if (control != IDC_REPAIR_ADVICE) return;
+  ShellExecuteW(Window(), L"open", L"control", L"appwiz.cpl", nullptr, SW_SHOWNORMAL);
+}
+
+// ---------------------------------------------------------------- conflict
+
+ConflictDialog::ConflictDialog(HINSTANCE instance, std::wstring productName, std::wstring systemName,
+                               std::string helpUrl)
+    : NoticeDialog(instance),
+      productName(std::move(productName)),
+      systemName(std::move(systemName)),
+      helpUrl(ToWide(helpUrl)) {}
+
+void ConflictDialog::ApplyTexts(const LanguageResources& language) {
+  HWND window = Window();
+  const std::wstring product = productName, system = systemName;
+  SetText(window, IDC_HEADING, FormatWideString(language.GetText(IDS_CONFLICT_HEADING).c_str(), product.c_str()));
+  // A static control without the no-prefix style shows the text's "&&" as
+  // a single "&".
+  SetText(window, IDC_NOTICE_BODY,
+          FormatWideString(language.GetText(IDS_CONFLICT_BODY).c_str(), system.c_str(), product.c_str(),
+                           system.c_str(), product.c_str()));
+  SetText(window, IDC_REPAIR_ADVICE,
+          FormatWideString(language.GetText(IDS_CONFLICT_ADVICE).c_str(), product.c_str()));
+  language.SetItemText(window, IDC_SUPPORT_LINK, IDS_HELP_LINK);
+  language.SetItemText(window, IDC_NOTICE_BUTTON, IDS_CLOSE);
+}
+
+void ConflictDialog::OnLink(int control) {
+  if (control != IDC_SUPPORT_LINK) return;
+  ShellExecuteW(Window(), L"open", helpUrl.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void ShowConflictDialog(HINSTANCE instance, const std::wstring& productName, const std::wstring& systemName,
+                        const DialogPings& pings) {
+  {
+    ConflictDialog dialog(instance, productName, systemName, settings::kHelpUrl);
+    dialog.Run();
+  }
+  std::string product;
+  ToNarrow(productName, product);
+  pings.Send("/downloader-notcompatible-installer/" + product);
+  pings.Wait(kConflictPingWaitSeconds);
+}

@@ -1,0 +1,327 @@
+#include "ui/welcome_dialog_win.h"
+
+#include <commctrl.h>
+#include <richedit.h>
+#include <shellapi.h>
+
+#include <vector>
+
+#include "platform/text.h"
+#include "ui/resource_ids.h"
+
+namespace {
+
+constexpr UINT_PTR kForegroundTimer = 33;
+constexpr UINT kForegroundPeriodMs = 100;
+constexpr int kHeadingPoints = 11;
+constexpr int kLicenceMargin = 36;
+constexpr COLORREF kHeaderLineColour = RGB(0x17, 0x48, 0x68);
+constexpr COLORREF kOptionsLineColour = RGB(0xB2, 0xB2, 0xB2);
+
+// The controls of the protection options, which the dialog keeps hidden.
+constexpr int kHiddenOptions[] = {IDC_OPTIONS_HEADING, IDC_BROWSING_OPTION, IDC_BROWSING_TEXT, IDC_SEARCH_OPTION,
+                                  IDC_SEARCH_TEXT};
+
+void SetFont(HWND dialog, int control, HFONT font) {
+  SendDlgItemMessageW(dialog, control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+}
+
+bool IsChecked(HWND dialog, int control) {
+  return SendDlgItemMessageW(dialog, control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- viewer
+
+bool LicenceViewer::Open() {
+  if (!Create(IDD_LICENCE)) return false;
+  ShowWindow(Window(), SW_SHOW);
+  SetForegroundWindow(Window());
+  CHARRANGE start = {0, 0};
+  SendMessageW(text, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&start));
+  SendMessageW(text, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(kLicenceMargin, kLicenceMargin));
+  return true;
+}
+
+INT_PTR LicenceViewer::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      PlaceOnScreen();
+      OnInitDialog();
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDCANCEL && HIWORD(wParam) == 0) Close();
+      return TRUE;
+    case WM_NOTIFY:
+      return OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
+    default:
+      return FALSE;
+  }
+}
+
+// Centred across, three fifths of the free height down.
+void LicenceViewer::PlaceOnScreen() {
+  RECT work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  RECT own;
+  GetWindowRect(Window(), &own);
+  const int width = own.right - own.left, height = own.bottom - own.top;
+  SetWindowPos(Window(), nullptr, work.left + (work.right - work.left - width) / 2,
+               work.top + (work.bottom - work.top - height) * 3 / 5, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void LicenceViewer::OnInitDialog() {
+  const LanguageResources& language = LanguageResources::Get();
+  text = GetDlgItem(Window(), IDC_LICENCE_TEXT);
+  SendMessageW(text, EM_AUTOURLDETECT, TRUE, 0);
+  SendMessageW(text, EM_SETEVENTMASK, 0, ENM_LINK);
+  SendMessageW(text, EM_EXLIMITTEXT, 0, static_cast<LPARAM>(0xFFFFFFFF));
+  // The control reads RTF only from 8-bit text that begins "{\rtf".
+  std::string document = language.LoadDocument(L"RTF");
+  SETTEXTEX how = {ST_DEFAULT, CP_ACP};
+  SendMessageW(text, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&how), reinterpret_cast<LPARAM>(document.c_str()));
+  SetWindowTextW(Window(), language.GetText(IDS_LICENCE_TITLE).c_str());
+  pings.Send("/eula-viewed");
+}
+
+INT_PTR LicenceViewer::OnNotify(const NMHDR& header) {
+  if (header.code == EN_LINK) {
+    const auto& link = reinterpret_cast<const ENLINK&>(header);
+    if (link.msg == WM_LBUTTONUP) OpenLink(link.chrg);
+  }
+  return FALSE;
+}
+
+void LicenceViewer::OpenLink(const CHARRANGE& range) {
+  if (range.cpMax <= range.cpMin) return;
+  std::vector<wchar_t> buffer(static_cast<size_t>(range.cpMax - range.cpMin) + 1, L'\0');
+  TEXTRANGEW wanted = {range, buffer.data()};
+  if (SendMessageW(text, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&wanted)) <= 0) return;
+  ShellExecuteW(nullptr, L"open", buffer.data(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+// ---------------------------------------------------------------- welcome
+
+CBootwireEula::CBootwireEula(HINSTANCE instance, DialogPings pings)
+    : DialogBase(instance), pings(std::move(pings)) {
+  icon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_MORVINTA));
+}
+
+// The viewer's window goes before the welcome dialog's.
+CBootwireEula::~CBootwireEula() { viewer.reset(); }
+
+int CBootwireEula::Run() {
+  if (!Create(IDD_WELCOME)) return -1;
+  RunUntilClosed();
+  viewer.reset();
+  viewerOpen = false;
+  return accepted && !cancelled ? 0 : -1;
+}
+
+bool CBootwireEula::TranslateKeyboard(MSG& message) {
+  if (viewer && viewer->IsOpen() && viewer->TranslateKeyboard(message)) return true;
+  return DialogBase::TranslateKeyboard(message);
+}
+
+INT_PTR CBootwireEula::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      CentreOnScreen();
+      OnInitDialog();
+      return FALSE;  // the focus was set
+    case WM_DRAWITEM: {
+      const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (item.CtlID != IDC_ACCEPT) return FALSE;
+      DrawAcceptButton(item);
+      return TRUE;
+    }
+    case WM_NOTIFY:
+      return OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
+    case WM_COMMAND:
+      return OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_TIMER:
+      OnForegroundTimer(wParam);
+      return TRUE;
+    case WM_ERASEBKGND:
+      SetMessageResult(OnEraseBackground(reinterpret_cast<HDC>(wParam)));
+      return TRUE;
+    case WM_PAINT:
+      OnPaint();
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+void CBootwireEula::OnInitDialog() {
+  HWND window = Window();
+  SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+  header = GetDlgItem(window, IDC_HEADER);
+  acceptButton = GetDlgItem(window, IDC_ACCEPT);
+  // The header and the two lines are painted by the dialog itself, double
+  // buffered; their controls only give the places.
+  headerArea = ControlRect(window, IDC_HEADER);
+  headerLineArea = ControlRect(window, IDC_HEADER_LINE);
+  optionsLineArea = ControlRect(window, IDC_OPTIONS_LINE);
+  for (int id : {IDC_HEADER, IDC_HEADER_LINE, IDC_OPTIONS_LINE}) ShowWindow(GetDlgItem(window, id), SW_HIDE);
+  ApplyTexts();
+
+  HWND box = GetDlgItem(window, IDC_LANGUAGE);
+  SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"English"));
+  SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Espa\u00f1ol"));
+  SendMessageW(box, CB_SETCURSEL, LanguageResources::Get().DefaultLanguageIndex(), 0);
+
+  boldFont.reset(MakeFont(kHeadingPoints, FW_BOLD));
+  normalFont.reset(MakeFont(kHeadingPoints, FW_NORMAL));
+  CheckDlgButton(window, IDC_BROWSING_OPTION, BST_UNCHECKED);
+  CheckDlgButton(window, IDC_SEARCH_OPTION, BST_UNCHECKED);
+  for (int id : {IDC_HEADING, IDC_BROWSING_OPTION, IDC_SEARCH_OPTION}) SetFont(window, id, boldFont.get());
+  for (int id : {IDC_LICENCE_LINK, IDC_OPTIONS_HEADING, IDC_BROWSING_TEXT, IDC_SEARCH_TEXT})
+    SetFont(window, id, normalFont.get());
+
+  // Enter presses Accept unless the focus is on another button or the link.
+  SendMessageW(window, DM_SETDEFID, IDC_ACCEPT, 0);
+  SetFocus(acceptButton);
+  foregroundTimer.Start(window, kForegroundTimer, kForegroundPeriodMs);
+  pings.Send("/eula-start");
+}
+
+void CBootwireEula::ApplyTexts() {
+  HWND window = Window();
+  const LanguageResources& language = LanguageResources::Get();
+  title = language.GetText(IDS_TITLE);
+  cancelQuestion = language.GetText(IDS_CANCEL_INSTALL_QUESTION);
+  SetWindowTextW(window, title.c_str());
+  language.SetItemText(window, IDC_HEADING, IDS_WELCOME_HEADING);
+  language.SetItemText(window, IDC_LICENCE_LINK, IDS_LICENCE_LINK);
+  for (int id : kHiddenOptions) ShowWindow(GetDlgItem(window, id), SW_HIDE);
+  language.SetItemText(window, IDC_CANCEL, IDS_CANCEL);
+  headerPicture = language.LoadPicture(IDP_HEADER, L"PNG");
+  acceptPicture = language.LoadPicture(IDP_ACCEPT, L"PNG");
+  acceptPressedPicture = language.LoadPicture(IDP_ACCEPT_PRESSED, L"PNG");
+  InvalidateRect(window, &headerArea, FALSE);
+  InvalidateRect(acceptButton, nullptr, FALSE);
+}
+
+INT_PTR CBootwireEula::OnCommand(int id, int code, HWND control) {
+  if (id == IDC_LANGUAGE) {
+    if (code == CBN_SELCHANGE) OnLanguageChange(control);
+    return TRUE;
+  }
+  if (id == IDC_BROWSING_OPTION || id == IDC_SEARCH_OPTION) {
+    browsingOption = IsChecked(Window(), IDC_BROWSING_OPTION);
+    searchOption = IsChecked(Window(), IDC_SEARCH_OPTION);
+    return TRUE;
+  }
+  if (code != BN_CLICKED) return TRUE;
+  if (id == IDCANCEL || id == IDC_CANCEL) OnCancel();
+  else if (id == IDC_ACCEPT || id == IDOK) OnAccept();
+  return TRUE;
+}
+
+INT_PTR CBootwireEula::OnNotify(const NMHDR& header) {
+  if (header.idFrom == IDC_LICENCE_LINK && (header.code == NM_CLICK || header.code == NM_RETURN)) {
+    if (!viewerOpen) {
+      viewerOpen = true;
+      OpenLicenceViewer();
+    }
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void CBootwireEula::OnLanguageChange(HWND box) {
+  const int index = static_cast<int>(SendMessageW(box, CB_GETCURSEL, 0, 0));
+  LanguageResources& language = LanguageResources::Get();
+  if (!language.SelectLanguage(index)) return;
+  ApplyTexts();
+  std::string change;
+  language.LanguageChangeNarrow(change);
+  pings.Send(FormatString("/switch-language/%s", change.c_str()));
+}
+
+// The first moments of the dialog: bring it to the front until that has
+// succeeded ten times (a failed attempt costs nothing).
+void CBootwireEula::OnForegroundTimer(UINT_PTR id) {
+  if (id != foregroundTimer.Id() || !foregroundTimer.Running() || foregroundBudget == 0) return;
+  // Not in front of the licence viewer or the cancel question.
+  if (viewerOpen || asking) return;
+  if (SetForegroundWindow(Window()) && --foregroundBudget == 0) foregroundTimer.Stop();
+}
+
+void CBootwireEula::OnCancel() {
+  asking = true;
+  const int answer = Ask(cancelQuestion, title, MB_ICONINFORMATION | MB_YESNO);
+  asking = false;
+  if (answer != IDYES) return;
+  cancelled = true;
+  pings.Send("/eula-cancel");
+  Close();
+}
+
+void CBootwireEula::OnAccept() {
+  if (cancelled || accepted) return;
+  std::string code;
+  ToNarrow(LanguageResources::Get().CurrentCode(), code);
+  pings.Send(FormatString("/eula-accept/%d/%d/%s", browsingOption ? 1 : 0, searchOption ? 1 : 0, code.c_str()));
+  accepted = true;
+  Close();
+}
+
+void CBootwireEula::DrawAcceptButton(const DRAWITEMSTRUCT& item) {
+  BufferedArea buffer(item.hDC, item.rcItem);
+  HDC dc = buffer.Dc() != nullptr ? buffer.Dc() : item.hDC;
+  FillWithSystemColour(dc, item.rcItem, COLOR_BTNFACE);
+  const bool pressed = (item.itemState & ODS_SELECTED) != 0;
+  DrawPictureAt(dc, (pressed ? acceptPressedPicture : acceptPicture).get(), item.rcItem.left, item.rcItem.top);
+  if ((item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0) {
+    RECT focus = item.rcItem;
+    InflateRect(&focus, -1, -1);
+    DrawFocusRect(dc, &focus);
+  }
+  buffer.Present();
+}
+
+void CBootwireEula::PaintAreas(HDC dc) {
+  FillWithSystemColour(dc, headerArea, COLOR_BTNFACE);
+  DrawPictureAt(dc, headerPicture.get(), headerArea.left, headerArea.top);
+  DrawDoubleLine(dc, headerLineArea, kHeaderLineColour);
+  DrawDoubleLine(dc, optionsLineArea, kOptionsLineColour);
+}
+
+void CBootwireEula::OnPaint() {
+  PaintScope paint(Window());
+  RECT painted;
+  UnionRect(&painted, &headerArea, &headerLineArea);
+  BufferedArea buffer(paint.Dc(), painted);
+  if (buffer.Dc() == nullptr) {
+    PaintAreas(paint.Dc());
+    return;
+  }
+  PaintAreas(buffer.Dc());
+  buffer.Present();
+  DrawDoubleLine(paint.Dc(), optionsLineArea, kOptionsLineColour);
+}
+
+// Everything but the areas that OnPaint covers, so that they are not
+// cleared first and never flicker.
+BOOL CBootwireEula::OnEraseBackground(HDC dc) {
+  RECT client;
+  GetClientRect(Window(), &client);
+  const int saved = SaveDC(dc);
+  for (const RECT* area : {&headerArea, &headerLineArea, &optionsLineArea})
+    ExcludeClipRect(dc, area->left, area->top, area->right, area->bottom);
+  FillWithSystemColour(dc, client, COLOR_BTNFACE);
+  RestoreDC(dc, saved);
+  return TRUE;
+}
+
+void CBootwireEula::OpenLicenceViewer() {
+  if (!richText) richText = LoadSystemLibrary(L"msftedit.dll");
+  if (!richText) return;
+  viewer = std::make_unique<LicenceViewer>(instance, pings, &viewerOpen);
+  if (!viewer->Open()) viewer.reset();  // the link stays without effect
+  if (!viewer) viewerOpen = true;
+}
