@@ -37,13 +37,26 @@ std::string SignatureFailureMessage(bool valid, const std::wstring& signer) {
 CompletionEnd DownloadCompletion::Run(const std::wstring& path) noexcept {
   CompletionEnd end = CompletionEnd::kFailed;
   held = false;
+  launched = false;
   try {
     end = Complete(path);
   } catch (...) {
     end = CompletionEnd::kFailed;
   }
   ReleaseHold();
+  DeleteUnlaunched(path);
   return end;
+}
+
+// A download that was not launched (rejected, without its package, not
+// started, or stopped before) is of no use and is not left in the
+// temporary folder; the next run downloads it again.
+void DownloadCompletion::DeleteUnlaunched(const std::wstring& path) noexcept {
+  if (launched) return;
+  try {
+    machine.DeleteInstaller(path);
+  } catch (...) {
+  }
 }
 
 void DownloadCompletion::ReleaseHold() noexcept {
@@ -142,6 +155,7 @@ CompletionEnd DownloadCompletion::Launch(const std::wstring& path, const std::ws
     host.ShowError(completion_text::kLaunchFailed);
     return CompletionEnd::kLaunchFailed;
   }
+  launched = true;
   // From here on the record is filled whatever happens, so that the flow
   // waits for the installer and reports its outcome.
   std::uint32_t launchTick = 0;

@@ -67,6 +67,8 @@ class ICompletionMachine {
   // False when it cannot be held (then it is not checked either).
   virtual bool HoldInstaller(const std::wstring& path) = 0;
   virtual void ReleaseInstaller() = 0;
+  // Removes the downloaded installer; after ReleaseInstaller only.
+  virtual void DeleteInstaller(const std::wstring& path) = 0;
   virtual Result VerifySignature(const std::wstring& path, std::wstring& signer) = 0;
   virtual bool IsAcceptedSigner(const std::wstring& signer) = 0;
   // The package file once its download has succeeded, else empty; no wait.
@@ -112,6 +114,7 @@ class DownloadCompletion {
   bool CheckSignature(const std::wstring& path, std::wstring& signer, bool& valid);
   bool VerifyHeld(const std::wstring& path, std::wstring& signer);
   void ReleaseHold() noexcept;
+  void DeleteUnlaunched(const std::wstring& path) noexcept;
   void ReportPackageMissing();
   void ReportSignatureRejected(bool valid, const std::wstring& signer);
   CompletionEnd Launch(const std::wstring& path, const std::wstring& packagePath);
@@ -121,7 +124,8 @@ class DownloadCompletion {
 
   ICompletionHost& host;
   ICompletionMachine& machine;
-  bool held = false;  // HoldInstaller succeeded and ReleaseInstaller is owed
+  bool held = false;      // HoldInstaller succeeded and ReleaseInstaller is owed
+  bool launched = false;  // the installer's process was created
 };
 
 // The language number of text 200 ("1033", "3082"); 0 when it holds no digit.

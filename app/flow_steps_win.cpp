@@ -11,6 +11,8 @@ void WinFlowSteps::StartPackageDownload(const std::string& edition) {
   ::StartPackageDownload(edition);
 }
 
+void WinFlowSteps::DiscardPackageDownload() { ::DiscardPackageDownload(); }
+
 Result WinFlowSteps::WaitForInstaller(InstallerProcess& process, std::uint32_t& exitCode, std::uint32_t& runTime) {
   std::uint32_t systemError = 0;  // traced by the wait itself; the report does not carry it yet
   return ::WaitForInstaller(process, exitCode, runTime, systemError);

@@ -17,6 +17,7 @@ class WinFlowSteps : public IFlowSteps {
   void InitCommonControls() override { dialogs.InitCommonControls(); }
   void ShowOutdatedBox() override { dialogs.ShowOutdatedBox(); }
   void StartPackageDownload(const std::string& edition) override;
+  void DiscardPackageDownload() override;
   void SetCampaign(const std::string& campaign) override { pings.SetCampaign(campaign); }
   void StartGraphics() override { dialogs.StartGraphics(); }
   void ShutdownGraphics() override { dialogs.ShutdownGraphics(); }

@@ -96,7 +96,10 @@ int RunInstallerFlow(IFlowSteps& steps, const FlowInput& input) {
   steps.StartGraphics();
 
   FlowValues values;
-  if (!RunChecks(steps, values)) return 0;
+  if (!RunChecks(steps, values)) {
+    steps.DiscardPackageDownload();
+    return 0;
+  }
   ChooseWayIn(steps, input.commandLine, values);
 
   bool dialogConstructed = false;
@@ -108,6 +111,8 @@ int RunInstallerFlow(IFlowSteps& steps, const FlowInput& input) {
     if (process.launched) ReportInstallerOutcome(steps, process);
   }
   if (dialogConstructed) steps.DestroyDownloadDialog();
+  // Its path went to the installer only when one was launched.
+  if (!process.launched) steps.DiscardPackageDownload();
 
   steps.ShutdownGraphics();
   steps.WaitForPings(kPingDrainMs);

@@ -47,6 +47,12 @@ BackgroundDownload::~BackgroundDownload() {
   if (manager) manager->Stop();
 }
 
+void BackgroundDownload::Discard() {
+  manager.reset();  // stops the transfer; a file not completed goes with it
+  if (finished.load(std::memory_order_acquire) && !path.empty()) download_platform::RemoveFile(path);
+  path.clear();
+}
+
 std::wstring BackgroundDownload::PackagePath() const {
   if (!finished.load(std::memory_order_acquire)) return std::wstring();
   return path;
@@ -80,3 +86,7 @@ Result StartPackageDownload(const std::string& edition) {
 }
 
 BackgroundDownload* PackageDownload() { return packageDownload.load(); }
+
+void DiscardPackageDownload() {
+  if (BackgroundDownload* package = packageDownload.load()) package->Discard();
+}

@@ -29,6 +29,11 @@ class BackgroundDownload : public IDownloadUI {
   // empty. Never waits; any thread.
   std::wstring PackagePath() const;
   bool IsFinished() const { return finished.load(); }
+  // Ends the download and removes its file, completed or not: for a run that
+  // launched no installer, which would otherwise leave the package in the
+  // temporary folder for good. PackagePath is empty afterwards. Not while
+  // another thread may still ask for the path.
+  void Discard();
 
   void OnStatus(int) override {}
   void OnProgress(std::uint32_t, std::uint32_t) override {}
@@ -64,3 +69,6 @@ Result StartPackageDownload(const std::string& edition);
 // it could not be allocated. It lives until the process exits, when it is
 // stopped before libcurl's process state ends.
 BackgroundDownload* PackageDownload();
+
+// Discards the process-wide package download, if there is one.
+void DiscardPackageDownload();

@@ -4,7 +4,9 @@
 
 #include <cwchar>
 
+#include "app/download_completion_win.h"
 #include "build_settings.h"
+#include "platform/debug_trace.h"
 #include "platform/text.h"
 #include "ui/resource_ids.h"
 
@@ -141,6 +143,7 @@ void CBootwireDlg::OnTimer() {
   }
   const TickActions actions = Tick(tickState, in);
   if (actions.close) {
+    DebugTrace("download dialog closes");
     Close();
     return;
   }
@@ -267,7 +270,42 @@ void CBootwireDlg::OnProgress(std::uint32_t got, std::uint32_t size) {
 
 void CBootwireDlg::OnDownloadComplete(const std::wstring& path) { CompleteDownload(path); }
 
-void CBootwireDlg::CompleteDownload(const std::wstring&) { RequestClose(); }
+// The dialog's side of the completion, on the download thread.
+class CBootwireDlg::CompletionHost : public ICompletionHost {
+ public:
+  explicit CompletionHost(CBootwireDlg& dialog) : dialog(dialog) {}
+
+  void SetStatusText(const std::wstring& text) override { dialog.SetStatusFromWorker(text); }
+  void RequestClose() override { dialog.RequestClose(); }
+  void ShowError(int textId) override { dialog.ShowBoxFromWorker(GetText(textId), MB_ICONERROR | MB_OK); }
+  std::wstring GetText(int textId) override { return LanguageResources::Get().GetText(textId); }
+  DownloadFigures Figures() override {
+    DownloadFigures figures;
+    {
+      std::lock_guard<std::mutex> hold(dialog.statusLock);
+      figures.received = dialog.received;
+      figures.total = dialog.total;
+    }
+    figures.averageRate = dialog.CurrentRate(figures.received);
+    return figures;
+  }
+  InstallOptions Options() override {
+    return InstallOptions{dialog.browsingOption, dialog.searchOption, dialog.repairMode};
+  }
+  InstallerProcess* Record() override { return dialog.installerProcess; }
+  void SendPing(const std::string& page) override { dialog.sources.pings.Send(page); }
+
+ private:
+  CBootwireDlg& dialog;
+};
+
+void CBootwireDlg::CompleteDownload(const std::wstring& path) {
+  CompletionHost host(*this);
+  // The pauses between the signature checks and the steps of the wait for
+  // msiexec end at once when the window closes and stops this thread.
+  WindowsCompletionMachine machine([this](std::uint32_t ms) { return downloader.PauseUnlessStopped(ms); });
+  DownloadCompletion(host, machine).Run(path);
+}
 
 void CBootwireDlg::SetStatusFromWorker(const std::wstring& text) {
   std::lock_guard<std::mutex> hold(statusLock);

@@ -73,9 +73,10 @@ class CBootwireDlg : public IDownloadUI, public DialogBase {
   void PaintPictureArea(HDC dc);
   // Ends the workers; the window stays as it is. Safe to call again.
   void StopWorkers();
-  // The completed download's end, on the download thread: for now the
-  // window closes. The completion (verification and launch) takes over
-  // here, through the three calls below.
+  // The completed download's end, on the download thread: the signature
+  // checks, the package test and the launch (DownloadCompletion), which
+  // reach the dialog through the three calls below.
+  class CompletionHost;
   void CompleteDownload(const std::wstring& path);
   // On a worker: the status line's next text, and the close request, both
   // stored under statusLock; nothing once the window is closing.

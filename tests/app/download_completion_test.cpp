@@ -62,6 +62,7 @@ class Recorder : public ICompletionHost, public ICompletionMachine {
     return !world.holdFails;
   }
   void ReleaseInstaller() override { Add("release"); }
+  void DeleteInstaller(const std::wstring& path) override { Add("delete " + Narrow(path)); }
   Result VerifySignature(const std::wstring& path, std::wstring& signer) override {
     Add("verify " + Narrow(path));
     const std::size_t n = world.signers.size();
@@ -137,6 +138,7 @@ using Steps = std::vector<std::string>;
 const std::string kHold = "hold C:\\Temp\\Mtmp0000ABCD.exe";
 const std::string kVerify = "verify C:\\Temp\\Mtmp0000ABCD.exe";
 const std::string kLaunch = "launch C:\\Temp\\Mtmp0000ABCD.exe";
+const std::string kDelete = "delete C:\\Temp\\Mtmp0000ABCD.exe";
 const std::string kKiB = "/1234.57/3072/3072";
 const std::string kBytes = "/1234.57/3145728/3145728";
 
@@ -171,14 +173,14 @@ TEST(DownloadCompletion, EachEndingInItsOrder) {
       {"package missing, though the signature is good", WithoutPackage(),
        CompletionEnd::kPackageMissing, false,
        {"status text184", kHold, kVerify, "release", "log B9R3W3RX8I Downloader: Unable to download MPK",
-        "ping /download-failed-mpk" + kKiB, "box 188"}},
+        "ping /download-failed-mpk" + kKiB, "box 188", kDelete}},
       {"another publisher: one check", Signed(kOther), CompletionEnd::kSignatureRejected, false,
        {"status text184", kHold, kVerify, "release",
         "log A14574V9MX Downloader: Signature verification failed for verified:" + Narrow(kOther),
-        "ping /download-failed-signature" + kKiB, "box 186", "close"}},
+        "ping /download-failed-signature" + kKiB, "box 186", "close", kDelete}},
       {"launch failed", LaunchFails(), CompletionEnd::kLaunchFailed, false,
        {"status text184", kHold, kVerify, "temp log", "ping /download-finish" + kBytes, kLaunch,
-        "release", "box 185"}},
+        "release", "box 185", kDelete}},
       {"launched", Signed(kPublisher), CompletionEnd::kLaunched, true,
        {"status text184", kHold, kVerify, "temp log", "ping /download-finish" + kBytes, kLaunch,
         "release", "status text187", "close"}},
@@ -199,7 +201,7 @@ TEST(DownloadCompletion, UnsignedFileIsCheckedFourTimesOverThreePauses) {
       "status text184", kHold, kVerify, kVerify, "pause 1000", kVerify, "pause 1000", kVerify,
       "pause 1000", "release",
       "log A14574V9MX Downloader: Signature verification failed for unverified",
-      "ping /download-failed-signature" + kKiB, "box 186", "close"};
+      "ping /download-failed-signature" + kKiB, "box 186", "close", kDelete};
   EXPECT_EQ(expected, recorder.Steps());
 }
 
@@ -249,7 +251,7 @@ World NeverStartsMsiexec() {
 TEST(DownloadCompletion, StopEndsThePausesAtOnce) {
   const StopCase cases[] = {
       {"during the second signature pause", StoppedAt(World(), 1), false,
-       {"status text184", kHold, kVerify, kVerify, "pause 1000", kVerify, "pause 1000", "release"}},
+       {"status text184", kHold, kVerify, kVerify, "pause 1000", kVerify, "pause 1000", "release", kDelete}},
       {"during the engine wait", StoppedAt(NeverStartsMsiexec(), 2), true,
        {"status text184", kHold, kVerify, "temp log", "ping /download-finish" + kBytes, kLaunch,
         "release", "status text187"}},
@@ -373,6 +375,7 @@ TEST(DownloadCompletion, StopBeforeTheLaunchStartsNothing) {
   EXPECT_EQ(0, recorder.Count("launch "));
   EXPECT_EQ(0, recorder.Count("ping "));
   EXPECT_EQ(1, recorder.Count("release"));
+  EXPECT_EQ(1, recorder.Count(kDelete));
 }
 
 TEST(DownloadCompletion, ExceptionAfterTheLaunchStillFillsTheRecord) {

@@ -34,6 +34,7 @@ class RecordingSteps : public IFlowSteps {
   void InitCommonControls() override { log.push_back("init-controls"); }
   void ShowOutdatedBox() override { log.push_back("outdated-box"); }
   void StartPackageDownload(const std::string& e) override { log.push_back("package:" + e); }
+  void DiscardPackageDownload() override { log.push_back("discard-package"); }
   void SetCampaign(const std::string& c) override { log.push_back("campaign:" + c); }
   void StartGraphics() override { log.push_back("gdiplus-start"); }
   void ShutdownGraphics() override { log.push_back("gdiplus-stop"); }
@@ -136,19 +137,19 @@ TEST(FlowTest, DecisionTable) {
        With([&](Scenario& s) { s.campaign = c128; s.launched = false; }),
        {"init-controls", "package:business", "campaign:DEFAULT", "gdiplus-start", "conflict-check",
         "installed-check", "komodia-check", "welcome-dialog", "download-dialog:BSr",
-        "destroy-download-dialog", "gdiplus-stop", "wait-pings:15000"}},
+        "destroy-download-dialog", "discard-package", "gdiplus-stop", "wait-pings:15000"}},
       {"empty campaign is used unchanged",
        With([](Scenario& s) { s.campaign = ""; s.welcome = -1; }),
        {"init-controls", "package:business", "campaign:", "gdiplus-start", "conflict-check",
-        "installed-check", "komodia-check", "welcome-dialog", "gdiplus-stop", "wait-pings:15000"}},
+        "installed-check", "komodia-check", "welcome-dialog", "discard-package", "gdiplus-stop", "wait-pings:15000"}},
       {"conflict ends after the conflict dialog",
        With([](Scenario& s) { s.conflict = true; }),
        {"init-controls", "package:business", "campaign:CAMP1", "gdiplus-start", "conflict-check",
-        "conflict-dialog"}},
+        "conflict-dialog", "discard-package"}},
       {"komodia service is pinged and the flow goes on",
        With([](Scenario& s) { s.komodia = L"KomodiaSvc \u00e9"; s.welcome = -1; }),
        Join({kStart, {"ping:/downloader-komodia-installed/KomodiaSvc \xe9", "welcome-dialog",
-                      "gdiplus-stop", "wait-pings:15000"}})},
+                      "discard-package", "gdiplus-stop", "wait-pings:15000"}})},
       {"/exelang 3082 skips the welcome dialog with both options off",
        With([](Scenario& s) { s.commandLine = "/exelang 3082"; }),
        Join({kStart, {"language:3082", "download-dialog:bsr", "wait-installer"}, kEnd})},
@@ -168,15 +169,16 @@ TEST(FlowTest, DecisionTable) {
        With([](Scenario& s) { s.installed = true; s.repairChosen = false; }),
        {"init-controls", "package:business", "campaign:CAMP1", "gdiplus-start", "conflict-check",
         "installed-check", "ping:/downloader-already-installed", "komodia-check", "installed-dialog",
-        "gdiplus-stop", "wait-pings:15000"}},
+        "discard-package", "gdiplus-stop", "wait-pings:15000"}},
       {"installed dialog: repair flag with a failing result",
        With([](Scenario& s) { s.installed = true; s.repairChosen = true; s.installedDialog = -5; }),
        {"init-controls", "package:business", "campaign:CAMP1", "gdiplus-start", "conflict-check",
         "installed-check", "ping:/downloader-already-installed", "komodia-check", "installed-dialog",
-        "gdiplus-stop", "wait-pings:15000"}},
-      {"download dialog closed before a launch",
+        "discard-package", "gdiplus-stop", "wait-pings:15000"}},
+      {"download dialog closed before a launch: the package is discarded",
        With([](Scenario& s) { s.launched = false; }),
-       Join({kStart, {"welcome-dialog", "download-dialog:BSr"}, kEnd})},
+       Join({kStart, {"welcome-dialog", "download-dialog:BSr", "destroy-download-dialog", "discard-package",
+                      "gdiplus-stop", "wait-pings:15000"}})},
       {"exit code 0xFFFFFFFF: only the canceled ping, whatever the state",
        With([](Scenario& s) { s.exitCode = 0xFFFFFFFFu; s.installedAfter = true; }),
        Join({kStart, {"welcome-dialog", "download-dialog:BSr", "wait-installer", "product-state",

@@ -48,6 +48,26 @@ TEST_F(PackageDownloadTest, GivesThePathOnlyOnceFinished) {
   EXPECT_EQ(bytes, ReadWholeFile(path));
 }
 
+// A run that launched no installer discards the package: a finished file is
+// removed, a download under way ends and leaves none.
+TEST_F(PackageDownloadTest, DiscardRemovesTheFileFinishedOrNot) {
+  Serve("package.mpk", 300000);
+  {
+    BackgroundDownload download(server().Url("/package.mpk"), "mpk");
+    ASSERT_TRUE(WaitUntil([&] { return download.IsFinished(); }));
+    ASSERT_FALSE(download.PackagePath().empty());
+    download.Discard();
+    EXPECT_TRUE(download.PackagePath().empty());
+    EXPECT_TRUE(MtmpFiles().empty());
+  }
+  server().SetRules({{{"path", "/package.mpk"}, {"stall_after", 50000}, {"stall_ms", 600000}}});
+  BackgroundDownload stalled(server().Url("/package.mpk"), "mpk");
+  ASSERT_TRUE(WaitUntil([] { return !MtmpFiles().empty(); }));
+  stalled.Discard();
+  EXPECT_TRUE(stalled.PackagePath().empty());
+  EXPECT_TRUE(MtmpFiles().empty());
+}
+
 TEST_F(PackageDownloadTest, ServerErrorsAreRetriedForAsLongAsItLives) {
   server().SetRules({{{"path", "/package.mpk"}, {"status", 404}}});
   {

@@ -15,6 +15,9 @@ upgrade=$(setting kUpgradeCode)
 product=$(setting kProductCode)
 installer="$MORVINTA_BUILD_WIN32/fixtures/test-installer.exe"
 
+# The normal mode installs the product: removed at the end for the later
+# scenarios.
+trap '[ -f "$fixtures/product.msi" ] && wine msiexec /x "$(winepath -w "$fixtures/product.msi")" /qn >/dev/null 2>&1' EXIT
 check "the test build has its product codes" test -n "$upgrade" -a -n "$product"
 check "the test product's MSI is made" bash "$MORVINTA_ROOT/tools/fixtures/make-test-msi.sh" \
   "$fixtures/product.msi" "$upgrade" "$product" MorvintaTestProduct MORVINTA_TEST_REFUSE

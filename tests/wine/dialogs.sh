@@ -333,6 +333,16 @@ for lang in en es; do
   for i in 0 1 2; do echo "Screenshot$i=$URL/slides/s$i.png" >>"$served/marketing/3/probe/$lang/wf.ini"; done
 done
 INSTALLER_PATH='"path": "/download/installer-160"'
+# After a completed download's box: OK, then the window's cancel question,
+# answered Yes.
+end_download() {
+  drive answer "$EN_TITLE" ok
+  sleep 0.3
+  drive close "$EN_TITLE"
+  drive msgbox "$EN_TITLE" 5000 >/dev/null
+  drive answer "$EN_TITLE" yes
+  drive gone "$EN_TITLE" 5000 >/dev/null
+}
 # A letter per sample of the picture area: the slide's (R, G, B) or D for
 # anything else (the built-in picture), consecutive repeats dropped.
 sample_slides() {  # TITLE SECONDS
@@ -353,6 +363,8 @@ reset_server "{$INSTALLER_PATH, \"header_delay_ms\": 1000, \"chunk_bytes\": 6553
 drive watch "$EN_TITLE" 1002 30000 >"$served/status.txt" &
 watcher=$!
 start_probe en_US download "$URL" probe
+box=$(drive msgbox "$EN_TITLE" 30000)
+end_download
 wait "$watcher"
 status=$(cat "$served/status.txt")
 check_eq "download: the status line opens with text 182" "Initializing download" "$(head -n 1 <<<"$status")"
@@ -361,8 +373,15 @@ check "download: then the percent received" grep -qxE "Downloading the latest av
 percents=$(sed -n 's/^Downloading the latest available components\. \([0-9]*\)% received$/\1/p' <<<"$status" | tr '\n' ' ')
 check "download: the percent only rises, to 90 or more before the window closes ($percents)" \
   awk -v p="$percents" 'BEGIN {n = split(p, a, " "); for (i = 2; i <= n; i++) if (a[i] + 0 < a[i - 1] + 0) exit 1; exit !(n > 0 && a[n] >= 90)}'
-check_eq "download: the completed download closes the window" "result=0
+check "download: the completed download is verified (text 184)" \
+  grep -qx "Download successful. Verifying signature ..." <<<"$status"
+# The probe starts no package download: the completion stops at the package
+# test, and the window stays open until the user cancels.
+check_eq "download: without the package, box 188" "Download failed" "$box"
+check_eq "download: the window stayed open after the box, then closed through its question" "result=0
 destroyed" "$(probe_result)"
+check_eq "download: the package's failure page view, in kibibytes" 1 \
+  "$(pages | grep -cE '^/download-failed-mpk/[0-9]+\.[0-9]{2}/2929/2929$')"
 rm -f "$(temp_dir_unix)"/Mtmp*
 
 # Without a size: megabytes.
@@ -370,6 +389,8 @@ reset_server "{$INSTALLER_PATH, \"chunked\": true, \"chunk_bytes\": 65536, \"chu
 drive watch "$EN_TITLE" 1002 30000 >"$served/status.txt" &
 watcher=$!
 start_probe en_US download "$URL" probe
+drive msgbox "$EN_TITLE" 30000 >/dev/null
+end_download
 wait "$watcher"
 check "download without a size: the megabytes received" \
   grep -qxE "Downloading the latest available components\. [0-9]+\.[0-9]{2} MB received" "$served/status.txt"

@@ -22,6 +22,15 @@ msi() {  # NAME UPGRADE PRODUCT
   bash "$MORVINTA_ROOT/tools/fixtures/make-test-msi.sh" "$fixtures/$1.msi" "$2" "$3" "MorvintaTest$1" \
     && wine msiexec /i "$(winepath -w "$fixtures/$1.msi")" /qn
 }
+# The products stay for the fixture suite and are removed at the end, so that
+# the later scenarios see a machine without the product.
+cleanup() {
+  local name
+  for name in product second; do
+    [ -f "$fixtures/$name.msi" ] && wine msiexec /x "$(winepath -w "$fixtures/$name.msi")" /qn >/dev/null 2>&1
+  done
+}
+trap cleanup EXIT
 check_eq "settings give the product codes" 2 "$(printf '%s\n%s\n' "$upgrade" "$product" | grep -c '^{.*}$')"
 check "product of the test build installs" msi product "$upgrade" "$product"
 check "second product of the same upgrade code installs" msi second "$upgrade" "$second"

@@ -55,3 +55,18 @@ stop_scenario_server() {
   ts_stop
   rm -rf "$served" "$server_out"
 }
+
+# Ends a run of the stamped installer at its welcome dialog: waits for it,
+# opens the licence viewer when asked (the rich-text library is loaded then),
+# and leaves through Cancel, answered Yes.
+leave_welcome() {  # [viewer]
+  local title="Morvinta Installer" driver="$MORVINTA_DRIVER"
+  wine "$driver" wait "$title" 30000 >/dev/null || return 1
+  if [ "${1:-}" = viewer ]; then
+    wine "$driver" link "$title" 1009 >/dev/null
+    wine "$driver" wait "Morvinta End User License Agreement" 10000 >/dev/null || return 1
+  fi
+  wine "$driver" click "$title" 1014 >/dev/null
+  wine "$driver" msgbox "$title" 5000 >/dev/null || return 1
+  wine "$driver" answer "$title" yes >/dev/null
+}

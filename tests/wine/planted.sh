@@ -27,5 +27,10 @@ MORVINTA_PLANTED_MARKER="$marker_win" wine "$dir/morvinta_bare_load.exe" gdiplus
 check "control: a bare-name load takes the planted library" test -e "$marker"
 
 rm -f "$marker"
-MORVINTA_PLANTED_MARKER="$marker_win" timeout 60 wine "$dir/MorvintaSetup.exe"
+# Through the welcome dialog and its licence viewer, which draw with GDI+ and
+# the rich-text library.
+MORVINTA_PLANTED_MARKER="$marker_win" timeout 60 wine "$dir/MorvintaSetup.exe" &
+setup=$!
+check "the installer shows its welcome dialog and licence viewer" leave_welcome viewer
+wait "$setup"
 check "the installer loads none of the planted libraries ($libraries)" test ! -e "$marker"

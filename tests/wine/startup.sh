@@ -28,15 +28,20 @@ connections=$(awk 'NR > 1 { n += $2 } END { print n + 0 }' "$probe_out")
 check_eq "unstamped: no connection to $(echo $ports)" 0 "$connections"
 
 # A stamped copy runs on through the flow; its trace names the campaign.
-run_stamped() {  # EDITION [CAMPAIGN]: runs a stamped copy, prints its trace
-  local out="$WB_DIR/stamped.exe"
+run_stamped() {  # EDITION [CAMPAIGN]: runs a stamped copy to its welcome dialog, prints its trace
+  local out="$WB_DIR/stamped.exe" trace="$WB_DIR/stamped-trace.txt" setup
   "$STAMP" "$EXE" "$out" "$@" || return 1
-  WINEDEBUG=+debugstr timeout 60 wine "$out" 2>&1 | tr -d '\r' | grep -o 'MorvintaSetup: .*' | sed 's/\\n.*//'
+  WINEDEBUG=+debugstr timeout 60 wine "$out" >"$trace" 2>&1 &
+  setup=$!
+  leave_welcome || echo "MorvintaSetup: no welcome dialog"
+  wait "$setup"
+  tr -d '\r' <"$trace" | grep -o 'MorvintaSetup: .*' | sed 's/\\n.*//'
 }
 trace=$(run_stamped business SPRING26)
 check "stamped: campaign from the stamp" grep -qx 'MorvintaSetup: campaign SPRING26' <<<"$trace"
 check "stamped: no outdated box, flow reaches the checks" grep -q 'MorvintaSetup: package download for edition business' <<<"$trace"
 check "stamped: the graphics library starts" test -z "$(grep 'graphics library not started' <<<"$trace")"
+check "stamped: the welcome dialog opens and is left through Cancel" test -z "$(grep 'no welcome dialog' <<<"$trace")"
 trace=$(run_stamped "$(printf 'e%.0s' $(seq 127))")
 default=$(sed -n 's/.*kDefaultCampaign = "\(.*\)";/\1/p' "$MORVINTA_BUILD_WIN32/generated/build_settings.h")
 check "stamped: edition of 127 characters accepted" grep -q 'package download for edition eeee' <<<"$trace"

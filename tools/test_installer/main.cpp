@@ -10,7 +10,9 @@
 // the same, and Wine's msiexec drops every property after a NAME="".
 //
 // The MSI is the file named by the environment variable MORVINTA_TEST_MSI
-// (the environment is inherited from the web installer).
+// (the environment is inherited from the web installer). When
+// MORVINTA_TEST_INSTALLER_RECORD names a file, the command line as received
+// is appended to it as a line of UTF-8 first, for the test to read.
 //
 // Its behaviour is stamped into the file itself, so that the test chooses it
 // by the file its server serves: tools/fixtures/make-signed-files.sh rewrites
@@ -114,6 +116,7 @@ int RunMsiexec(const std::wstring& msi, const Request& request, bool refuse) {
   if (!CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                       &startup, &created))
     return kNoMsiexec;
+  OutputDebugStringW(L"test installer: msiexec started\n");
   const UniqueHandle thread(created.hThread);
   const UniqueHandle process(created.hProcess);
   DWORD code = 0;
@@ -129,7 +132,24 @@ std::wstring Environment(const wchar_t* name) {
   return length > 0 && length < MAX_PATH ? std::wstring(value, length) : std::wstring();
 }
 
+void RecordCommandLine() {
+  const std::wstring record = Environment(L"MORVINTA_TEST_INSTALLER_RECORD");
+  if (record.empty()) return;
+  const std::wstring line = std::wstring(GetCommandLineW()) + L"\n";
+  const int size = WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), nullptr, 0,
+                                       nullptr, nullptr);
+  if (size <= 0) return;
+  std::string text(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), &text[0], size, nullptr, nullptr);
+  const UniqueHandle file(CreateFileW(record.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return;
+  DWORD written = 0;
+  WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
 int Install(int argc, wchar_t** argv) {
+  RecordCommandLine();
   Request request;
   if (!Parse(argc, argv, request)) return kBadCommandLine;
   if (GetFileAttributesW(request.packagePath.c_str()) == INVALID_FILE_ATTRIBUTES) return kNoPackage;

@@ -1,0 +1,304 @@
+#!/usr/bin/env bash
+# The real, stamped installer (edition business) from start to end under Wine,
+# driven by wdriver, against the test build's loopback servers: the download
+# server with the signed test product installer, the package and the slides,
+# the analytics sink and the report sink. Each run checks what the servers
+# saw, the problem log, the installed state and the temporary folder:
+# - a fresh install, then a repair through the already-installed dialog, then
+#   /exelang 3082 (Spanish, no dialog, repaired without asking);
+# - a conflicting product (Panda by its product code, BullGuard by its key in
+#   the 64-bit view): the conflict dialog and nothing downloaded;
+# - cancel during the download; an unsigned installer and one of another
+#   publisher; a missing package; the installer refused (1603) and cancelled
+#   (0xFFFFFFFF); an installer that never starts msiexec;
+# - the download server stopped in the middle of a download, and unreachable.
+set -uo pipefail
+source "$(dirname "$0")/lib.sh"
+source "$MORVINTA_ROOT/tools/installer-run.sh"
+
+work="$WB_DIR/end-to-end"
+panda="{2566F8A0-CDEA-48CE-8AA6-F40728CCC4EE}"
+bullguard='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\BullGuard'
+problem_log="$WINEPREFIX/drive_c/ProgramData/morvinta/Logs/problem.log"
+cleanup() {
+  ir_kill
+  ir_stop_servers
+  ir_uninstall >/dev/null
+  wine reg delete "$bullguard" /reg:64 /f >/dev/null 2>&1
+  [ -f "$work/panda.msi" ] && wine msiexec /x "$(winepath -w "$work/panda.msi")" /qn >/dev/null 2>&1
+}
+trap cleanup EXIT
+
+if ! ir_setup "$work" || ! ir_serve; then
+  fail "the fixtures are made and the servers start"
+  exit 1
+fi
+pass "the fixtures are made and the servers start"
+ir_uninstall >/dev/null
+not_installed() { ! ir_installed; }
+check "the test product is not installed at the start" not_installed
+
+TEMP_DIR=$(winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null)
+temp_files() { find "$TEMP_DIR" -maxdepth 1 -iname 'Mtmp*' 2>/dev/null | sort; }
+log_lines() { if [ -f "$problem_log" ]; then wc -l <"$problem_log"; else echo 0; fi; }
+new_log_lines() { [ -f "$problem_log" ] && tail -n +"$(($1 + 1))" "$problem_log" | tr -d '\r'; }
+downloads() { ir_requests "$IR_DOWNLOAD" | python3 -c 'import json,sys; [print(json.loads(l)["path"]) for l in sys.stdin]'; }
+elapsed_ms() { echo $((($(date +%s%N) - $1) / 1000000)); }
+commands() { [ -f "$IR_COMMANDS" ] && tr -d '\r' <"$IR_COMMANDS"; }
+INSTALLER_PATH='"path": "/download/installer-160"'
+SIGNATURE_BOX="Authenticity verification failed. The file might be damaged. Try running the installer again"
+
+# The download dialog, once it has replaced the welcome dialog: the window of
+# that title with a status line.
+wait_download_dialog() {  # [TITLE]
+  local title=${1:-$IR_TITLE} i
+  for i in $(seq 150); do
+    ir_drive text "$title" 1002 >/dev/null && return 0
+    sleep 0.2
+  done
+  return 1
+}
+# Polls the status line until it shows TEXT.
+wait_status() {  # TEXT [TIMEOUT_S]
+  local end=$(($(date +%s) + ${2:-60}))
+  while [ "$(date +%s)" -lt "$end" ]; do
+    [ "$(ir_drive text "$IR_TITLE" 1002)" == "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+accept_welcome() {
+  ir_drive wait "$IR_TITLE" 30000 >/dev/null || return 1
+  ir_drive click "$IR_TITLE" 1010
+}
+# The download dialog's cancel question, answered Yes.
+cancel_download() {
+  ir_drive key "$IR_TITLE" escape
+  ir_drive msgbox "$IR_TITLE" 5000 >/dev/null || return 1
+  ir_drive answer "$IR_TITLE" yes
+}
+# The status line's texts as they appear, each after the time it was seen.
+watch_status() {  # FILE
+  wine "$BUILD_WIN32/tools/wdriver.exe" watch "$IR_TITLE" 1002 30000 2>/dev/null |
+    while IFS= read -r text; do echo "$(date +%s%N) ${text%$'\r'}"; done >"$1" &
+}
+
+# ---------------------------------------------------------------- fresh install
+
+ir_reset
+ir_start
+check "fresh: the welcome dialog opens" accept_welcome
+check "fresh: the download dialog follows" wait_download_dialog
+check "fresh: the installer and the flow end" ir_ended 180
+check "fresh: the product is installed" ir_installed
+pages=$(ir_pages)
+check_eq "fresh: the page paths in order" "/eula-start
+/eula-accept/0/0/en
+/download-finish" "$(sed 's|^\(/download-finish\)/.*|\1|' <<<"$pages")"
+size=$(stat -c %s "$IR_SERVED/download/installer-160")
+check "fresh: the finish page carries the rate and the byte counts ($(grep finish <<<"$pages"))" \
+  grep -qxE "/download-finish/[0-9]+\.[0-9]{2}/$size/$size" <<<"$pages"
+got=$(downloads | tr '\n' ' ')
+check "fresh: the package, the installer, the slide list and a slide were downloaded ($got)" \
+  grep -q '/download/mpk/business .*/download/installer-160 .*/marketing/3/business/en/wf.ini /slides/en0.png' <<<"$got"
+line=$(commands)
+check_eq "fresh: the installer was started once" 1 "$(grep -c . <<<"$line")"
+check "fresh: its command line ($line)" grep -qE '" /exenoui /exelang 1033 /L\*vx "[^"]+\.log" EULA_ACCEPTED=1 MPK="[^"]+" INSTALL_TOOLBAR=0 INSTALL_SECURE_SEARCH=0 CAMPAIGN_CODE=' <<<"$line"
+check "fresh: no repair asked" test -z "$(grep REPAIR <<<"$line")"
+check_eq "fresh: no report" "" "$(ir_requests "$IR_REPORT")"
+
+# ---------------------------------------------------------------- repair
+
+ir_reset
+ir_start
+open_window() { ir_drive wait "$IR_TITLE" 30000 >/dev/null; }
+check "repair: the already-installed dialog opens" open_window
+check_eq "repair: its button" "Repair" "$(ir_drive text "$IR_TITLE" 1023)"
+ir_drive click "$IR_TITLE" 1023
+check "repair: the installer and the flow end" ir_ended 180
+check "repair: the product is still installed" ir_installed
+check_eq "repair: the page paths" "/downloader-already-installed
+/download-finish" "$(ir_pages | sed 's|^\(/download-finish\)/.*|\1|')"
+check "repair: the command line asks for the repair ($(commands))" grep -q ' REPAIR=ALL REINSTALLMODE=vamus' <<<"$(commands)"
+
+# ---------------------------------------------------------------- /exelang 3082
+
+ir_reset
+ir_start /exelang 3082
+check "exelang: the Spanish download dialog opens, without a welcome dialog" wait_download_dialog "$IR_TITLE_ES"
+check "exelang: the installer and the flow end" ir_ended 180
+line=$(commands)
+check "exelang: Spanish passed on ($line)" grep -q '" /exenoui /exelang 3082 ' <<<"$line"
+check "exelang: the installed product is repaired without asking" grep -q ' REPAIR=ALL REINSTALLMODE=vamus' <<<"$line"
+check_eq "exelang: no welcome page views" 0 "$(ir_pages | grep -c '^/eula')"
+got=$(downloads | tr '\n' ' ')
+check "exelang: the Spanish slide list ($got)" grep -q '/marketing/3/business/es/wf.ini' <<<"$got"
+check "the product is removed for the next runs" ir_uninstall
+
+# ---------------------------------------------------------------- conflicts
+
+conflict_run() {  # NAME PAGE
+  ir_reset
+  ir_start
+  check "conflict ($1): the conflict dialog opens" open_window
+  check "conflict ($1): it names the product" grep -q "$1" <<<"$(ir_drive text "$IR_TITLE" 1007)"
+  ir_drive click "$IR_TITLE" 1023
+  check "conflict ($1): Close ends the program" ir_ended 30
+  check_eq "conflict ($1): its page view only" "$2" "$(ir_pages)"
+  check "conflict ($1): neither the installer nor the slides downloaded" \
+    test -z "$(downloads | grep -E '^/download/installer-160|^/marketing/')"
+}
+before=$(temp_files)
+bash "$MORVINTA_ROOT/tools/fixtures/make-test-msi.sh" "$work/panda.msi" "{41C8E2B7-0A5D-4F39-8B61-2E7D9C04A1F4}" \
+  "$panda" EndToEndPanda >/dev/null 2>&1 && wine msiexec /i "$(winepath -w "$work/panda.msi")" /qn >/dev/null 2>&1
+check "conflict: a product under Panda's code is installed" test $? -eq 0
+conflict_run "Panda Security" "/downloader-notcompatible-installer/Panda Security"
+wine msiexec /x "$(winepath -w "$work/panda.msi")" /qn >/dev/null 2>&1
+rm -f "$work/panda.msi"
+add_bullguard() { wine reg add "$bullguard" /v Publisher /d "BullGuard Ltd." /reg:64 /f >/dev/null 2>&1; }
+check "conflict: the BullGuard entry in the 64-bit view" add_bullguard
+conflict_run BullGuard "/downloader-notcompatible-installer/BullGuard"
+wine reg delete "$bullguard" /reg:64 /f >/dev/null 2>&1
+check_eq "conflict: the package download is discarded, no Mtmp file left" "$before" "$(temp_files)"
+
+# ---------------------------------------------------------------- cancel
+
+ir_reset "{$INSTALLER_PATH, \"stall_after\": 100000, \"stall_ms\": 60000}"
+before=$(temp_files)
+ir_start
+accept_welcome
+wait_download_dialog
+sleep 1
+check "cancel: the question, answered Yes" cancel_download
+check "cancel: the program ends" ir_ended 30
+check "cancel: one cancel page view ($(ir_pages | grep cancel))" \
+  grep -qxE '/download-cancel/[0-9]+\.[0-9]{2}/[0-9]+/[0-9]+' <<<"$(ir_pages | grep '^/download-cancel/')"
+check_eq "cancel: no temporary Mtmp file left (installer nor package)" "$before" "$(temp_files)"
+check_eq "cancel: nothing launched" "" "$(commands)"
+
+# ---------------------------------------------------------------- signatures
+
+ir_serve_installer unsigned
+ir_reset
+lines=$(log_lines)
+before=$(temp_files)
+ir_start
+accept_welcome
+wait_download_dialog
+watch_status "$work/status.txt"
+box=$(ir_drive msgbox "$IR_TITLE" 30000)
+shown=$(date +%s%N)
+verifying=$(awk '/Verifying signature/ { print $1; exit }' "$work/status.txt")
+took=$(((shown - ${verifying:-$shown}) / 1000000))
+check_eq "unsigned: box 186" "$SIGNATURE_BOX" "$box"
+check "unsigned: four checks with their pauses, about three seconds after text 184 (${took} ms)" test "$took" -ge 2500
+ir_drive answer "$IR_TITLE" ok
+check "unsigned: the dialog closes and the program ends" ir_ended 30
+check "unsigned: the problem log ends in unverified ($(new_log_lines "$lines"))" \
+  grep -q 'A14574V9MX.*Downloader: Signature verification failed for unverified$' <<<"$(new_log_lines "$lines")"
+check "unsigned: the signature page view" grep -qE '^/download-failed-signature/[0-9]+\.[0-9]{2}/[0-9]+/[0-9]+$' <<<"$(ir_pages)"
+check_eq "unsigned: nothing launched" "" "$(commands)"
+check_eq "unsigned: the rejected download is not kept" "$before" "$(temp_files)"
+
+ir_serve_installer other
+ir_reset
+lines=$(log_lines)
+ir_start
+accept_welcome
+wait_download_dialog
+check_eq "other publisher: box 186" "$SIGNATURE_BOX" "$(ir_drive msgbox "$IR_TITLE" 30000)"
+ir_drive answer "$IR_TITLE" ok
+check "other publisher: the program ends" ir_ended 30
+check "other publisher: the problem log names the signer ($(new_log_lines "$lines"))" \
+  grep -q 'A14574V9MX.*Downloader: Signature verification failed for verified:CN=Other Test Publisher' <<<"$(new_log_lines "$lines")"
+check_eq "other publisher: nothing launched" "" "$(commands)"
+ir_serve_installer normal
+
+# ---------------------------------------------------------------- missing package
+
+ir_reset '{"path": "/download/mpk/business", "status": 404}'
+lines=$(log_lines)
+before=$(temp_files)
+ir_start
+accept_welcome
+wait_download_dialog
+check_eq "package missing: the Download failed box" "Download failed" "$(ir_drive msgbox "$IR_TITLE" 30000)"
+ir_drive answer "$IR_TITLE" ok
+sleep 1
+check "package missing: the dialog stays open" open_window
+check "package missing: the problem log" grep -q 'B9R3W3RX8I.*Downloader: Unable to download MPK' <<<"$(new_log_lines "$lines")"
+check "package missing: the page view in kibibytes" grep -qE '^/download-failed-mpk/[0-9]+\.[0-9]{2}/[0-9]+/[0-9]+$' <<<"$(ir_pages)"
+check "package missing: the cancel question ends it" cancel_download
+check "package missing: the program ends" ir_ended 30
+check_eq "package missing: nothing launched" "" "$(commands)"
+check_eq "package missing: no Mtmp file left" "$before" "$(temp_files)"
+
+# ---------------------------------------------------------------- the installer's outcome
+
+ir_serve_installer refuse
+ir_reset
+ir_start
+accept_welcome
+check_eq "refused: box 206" "Morvinta Installer failed to run. This might be caused by another installer or Windows Update running in the background. Wait for the running installation to finish and launch Morvinta Installer again." \
+  "$(ir_drive msgbox "$IR_TITLE" 120000)"
+ir_drive answer "$IR_TITLE" ok
+check "refused: the program ends" ir_ended 60
+check_eq "refused: the result page view" "/install-result-failed/00000000/1603" "$(ir_pages | grep '^/install-result')"
+check "refused: one report with the installer's verbose log" python3 -c '
+import json, sys
+records = [json.loads(l) for l in sys.argv[1].splitlines() if l.strip()]
+assert len(records) == 1 and records[0]["path"] == "/mrs/rp", records
+logs = [p for p in records[0]["parts"] if p["name"] == "logs"]
+assert logs and len(logs[0]["content"]) > 200, logs' "$(ir_requests "$IR_REPORT")"
+log_file=$(sed -n 's|.*/L\*vx "\([^"]*\)".*|\1|p' <<<"$(commands)")
+check "refused: the log file is deleted afterwards ($log_file)" test -n "$log_file" -a ! -e "$(winepath -u "$log_file" 2>/dev/null)"
+check "refused: the product is not installed" not_installed
+
+ir_serve_installer cancel
+ir_reset
+ir_start
+accept_welcome
+check "cancelled: the program ends without a box" ir_ended 120
+check_eq "cancelled: only the canceled page view" "/install-result-canceled" "$(ir_pages | grep '^/install-result')"
+check_eq "cancelled: no report" "" "$(ir_requests "$IR_REPORT")"
+
+ir_serve_installer no-msiexec
+ir_reset
+ir_start
+accept_welcome
+wait_download_dialog
+check "no msiexec: text 187" wait_status "Extracting the main application files ..." 60
+start=$(date +%s%N)
+ir_drive gone "$IR_TITLE" 60000 >/dev/null
+took=$(elapsed_ms "$start")
+check "no msiexec: the dialog waits about 20 s, then closes (${took} ms)" test "$took" -ge 18000
+check "no msiexec: the flow waits for the process, then ends" ir_ended 30
+check "no msiexec: the installer was launched" test -n "$(commands)"
+check_eq "no msiexec: a success sends no result page view" 0 "$(ir_pages | grep -c '^/install-result')"
+ir_serve_installer normal
+
+# ---------------------------------------------------------------- the server goes away
+
+# Stopped in the middle of the installer's download: the attempts are retried,
+# Cancel still works, and no temporary file stays.
+ir_reset "{$INSTALLER_PATH, \"stall_after\": 100000, \"stall_ms\": 60000}"
+before=$(temp_files)
+ir_start
+accept_welcome
+wait_download_dialog
+sleep 1
+kill "${IR_PIDS[0]}" 2>/dev/null
+wait "${IR_PIDS[0]}" 2>/dev/null
+check "server stopped: the download is retried" wait_status "Download failed. Retrying..." 30
+check "server stopped: Cancel still works" cancel_download
+check "server stopped: the program ends" ir_ended 30
+check_eq "server stopped: no temporary Mtmp file left" "$before" "$(temp_files)"
+
+# Never there: the same from the first attempt.
+ir_start
+accept_welcome
+check "server unreachable: the download dialog opens" wait_download_dialog
+check "server unreachable: the download is retried" wait_status "Download failed. Retrying..." 30
+check "server unreachable: Cancel still works" cancel_download
+check "server unreachable: the program ends" ir_ended 30
+check_eq "server unreachable: no temporary Mtmp file left" "$before" "$(temp_files)"

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# ./dev bench install [RUNS]: the stamped installer under Wine against the
+# loopback servers, figures printed, never judged.
+#   welcome     from starting MorvintaSetup.exe to its welcome dialog being
+#               shown (seen by wdriver, which looks every 50 ms)
+#   engine      from the Windows Installer engine's process being created
+#               (traced by the test product installer) to the download dialog
+#               closing (traced by the dialog), both on Wine's clock; the
+#               completion looks for the engine every 200 ms
+#   size        the stamped executable, against 1 MiB
+# The install runs use /exelang 1033, so each after the first is a repair
+# without a dialog.
+set -uo pipefail
+ROOT=${MORVINTA_ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}
+export MORVINTA_ROOT="$ROOT"
+RUNS=${1:-5}
+source "$ROOT/tools/wine-bench.sh"
+source "$ROOT/tools/installer-run.sh"
+
+wb_start
+finish() { ir_kill; ir_stop_servers; ir_uninstall >/dev/null; wb_stop; }
+trap finish EXIT
+trap 'finish; exit 143' INT TERM
+ir_setup "$WB_DIR/bench" >/dev/null || { echo "bench: the fixtures could not be made" >&2; exit 1; }
+ir_serve || exit 1
+ir_uninstall >/dev/null
+
+summary() {  # LABEL VALUES...: median, minimum and maximum
+  local label=$1; shift
+  printf '%s\n' "$@" | sort -n | awk -v label="$label" '
+    { v[NR] = $1 } END {
+      if (NR == 0) { printf "   %-8s no figures\n", label; exit }
+      m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+      printf "   %-8s median %d ms, min %d ms, max %d ms over %d runs\n", label, m, v[1], v[NR], NR }'
+}
+
+echo "== welcome: start to the welcome dialog"
+welcome=()
+for run in $(seq "$RUNS"); do
+  ir_drive wait "$IR_TITLE" 60000 >/dev/null &
+  waiter=$!
+  sleep 1  # the driver is up and looking
+  start=$(date +%s%N)
+  ir_start
+  wait "$waiter" && welcome+=($((($(date +%s%N) - start) / 1000000)))
+  ir_drive click "$IR_TITLE" 1014
+  ir_drive msgbox "$IR_TITLE" 5000 >/dev/null && ir_drive answer "$IR_TITLE" yes
+  ir_ended 30 || ir_kill
+done
+printf '   run: %s ms\n' "${welcome[@]}"
+summary welcome "${welcome[@]}"
+
+echo "== engine: msiexec created to the download dialog closed"
+engine=()
+for run in $(seq "$RUNS"); do
+  ir_reset
+  trace="$WB_DIR/bench/trace-$run.txt"
+  WINEDEBUG=-all,+timestamp,+debugstr wine "$IR_EXE" /exelang 1033 >"$trace" 2>&1 &
+  IR_PID=$!
+  ir_ended 180 || { ir_kill; echo "   run $run: did not end"; continue; }
+  figure=$(tr -d '\r' <"$trace" | awk '
+    /test installer: msiexec started/ { split($1, t, ":"); created = t[1] }
+    /MorvintaSetup: download dialog closes/ { split($1, t, ":"); closed = t[1] }
+    END { if (created != "" && closed != "") printf "%d", (closed - created) * 1000 }')
+  if [ -n "$figure" ]; then engine+=("$figure"); else echo "   run $run: no traces (see $trace)"; fi
+done
+printf '   run: %s ms\n' "${engine[@]}"
+summary engine "${engine[@]}"
+
+echo "== size"
+size=$(stat -c %s "$IR_EXE")
+awk -v n="$size" 'BEGIN { printf "   stamped %d bytes = %.1f KiB (1 MiB %+d bytes)\n", n, n / 1024, n - 1048576 }'

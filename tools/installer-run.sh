@@ -1,0 +1,170 @@
+# The whole installer against the loopback servers of the test profile, for
+# the end-to-end scenarios, the demo and the install benchmark (sourced; the
+# Wine bench must run: WINEPREFIX and DISPLAY set).
+#
+#   ir_setup WORK          fixtures in WORK: the test product's MSI, the test
+#                          product installer signed in each mode, a package,
+#                          slides in both languages; the installer stamped
+#                          with edition business (IR_EXE)
+#   ir_serve               the download, analytics and report servers on the
+#                          ports of the test build's settings, serving
+#                          IR_SERVED; stopped by ir_stop_servers
+#   ir_reset [RULE...]     every record emptied; the download server's rules
+#                          replaced by RULE... (JSON objects)
+#   ir_serve_installer MODE  /download/installer-160 is installer-MODE.exe
+#                          (normal refuse cancel no-msiexec, or unsigned, other)
+#   ir_start [ARGS...]     runs the stamped installer in the background (IR_PID)
+#   ir_ended [SECONDS]     true when it ended within SECONDS (default 60)
+#   ir_pages               the page paths the analytics server saw, in order,
+#                          without the installer's version suffix
+#   ir_requests PORT_VAR   the record of one server (IR_DOWNLOAD, IR_REPORT)
+#   ir_installed           the test product is installed
+#   ir_uninstall           removes the test product if it is installed
+#   ir_drive ARGS...       wdriver, its output without carriage returns
+# The test product installer appends each command line it receives to
+# IR_COMMANDS.
+ROOT=${MORVINTA_ROOT:?}
+BUILD_WIN32=${MORVINTA_BUILD_WIN32:-$ROOT/build/win32}
+BUILD_NATIVE=${MORVINTA_BUILD_NATIVE:-$ROOT/build/native}
+IR_TITLE="Morvinta Installer"
+IR_TITLE_ES="Instalador de Morvinta"
+IR_PIDS=()
+
+ir_setting() {  # NAME: a value of the test build's settings
+  sed -n "s/.*$1 = L\{0,1\}\"\\([^\"]*\\)\";.*/\\1/p" "$BUILD_WIN32/generated/build_settings.h"
+}
+ir_port() { sed 's|^http://127\.0\.0\.1:\([0-9]*\).*|\1|' <<<"$1"; }
+
+ir_setup() {  # WORK
+  IR_WORK=$1
+  IR_FIXTURES="$IR_WORK/fixtures"
+  IR_SERVED="$IR_WORK/served"
+  IR_COMMANDS="$IR_WORK/commands.txt"
+  mkdir -p "$IR_FIXTURES" "$IR_SERVED/download/mpk"
+  IR_PRODUCT=$(ir_setting kProductCode)
+  local upgrade settings="$BUILD_WIN32/generated/build_settings.h" installer="$BUILD_WIN32/fixtures/test-installer.exe"
+  upgrade=$(ir_setting kUpgradeCode)
+  bash "$ROOT/tools/fixtures/make-test-msi.sh" "$IR_FIXTURES/product.msi" "$upgrade" "$IR_PRODUCT" \
+    MorvintaTestProduct MORVINTA_TEST_REFUSE || return 1
+  bash "$ROOT/tools/fixtures/make-signed-files.sh" "$installer" "$IR_FIXTURES" "$settings" "$installer" || return 1
+  head -c 300000 /dev/urandom >"$IR_SERVED/download/mpk/business"
+  local colours=(1f6fb2 2e9d5b d9822b) lang i
+  for lang in en es; do
+    mkdir -p "$IR_SERVED/marketing/3/business/$lang"
+    printf '[SCREENSHOTS]\r\nNumScreenshots=3\r\nScreenshotInterval=1\r\n' >"$IR_SERVED/marketing/3/business/$lang/wf.ini"
+    for i in 0 1 2; do
+      echo "Screenshot$i=$(ir_setting kManagementBase)/slides/$lang$i.png" >>"$IR_SERVED/marketing/3/business/$lang/wf.ini"
+    done
+  done
+  mkdir -p "$IR_SERVED/slides"
+  for lang in en es; do
+    for i in 0 1 2; do
+      convert -size 621x388 "xc:#${colours[$i]}" -font DejaVu-Sans -fill white -pointsize 40 -gravity center \
+        -annotate 0 "Morvinta ($lang) $((i + 1))/3" "$IR_SERVED/slides/$lang$i.png" 2>/dev/null ||
+        convert -size 621x388 "xc:#${colours[$i]}" "$IR_SERVED/slides/$lang$i.png"
+    done
+  done
+  IR_EXE="$IR_WORK/MorvintaSetup.exe"
+  "$BUILD_NATIVE/tools/morvinta-stamp" "$BUILD_WIN32/MorvintaSetup.exe" "$IR_EXE" business || return 1
+  ir_serve_installer normal
+  export MORVINTA_TEST_MSI MORVINTA_TEST_INSTALLER_RECORD
+  MORVINTA_TEST_MSI=$(winepath -w "$IR_FIXTURES/product.msi" 2>/dev/null)
+  MORVINTA_TEST_INSTALLER_RECORD=$(winepath -w "$IR_COMMANDS" 2>/dev/null)
+}
+
+ir_serve_installer() {  # MODE
+  local file="$IR_FIXTURES/installer-$1.exe"
+  case "$1" in unsigned | other) file="$IR_FIXTURES/$1.exe" ;; esac
+  cp "$file" "$IR_SERVED/download/installer-160"
+}
+
+ir_start_server() {  # PORT ARGS...
+  local port=$1 out="$IR_WORK/server-$1.out" i
+  shift
+  "$BUILD_NATIVE/tools/test_server/morvinta-test-server" --root "$IR_SERVED" --port "$port" "$@" >"$out" 2>&1 &
+  IR_PIDS+=($!)
+  for i in $(seq 100); do
+    grep -q "^listening $port$" "$out" && return 0
+    sleep 0.05
+  done
+  echo "test server on port $port did not start: $(cat "$out")" >&2
+  return 1
+}
+
+ir_serve() {
+  IR_DOWNLOAD=$(ir_port "$(ir_setting kManagementBase)")
+  IR_ANALYTICS=$(ir_port "$(ir_setting kAnalyticsBase)")
+  IR_REPORT=$(ir_port "$(ir_setting kReportBase)")
+  echo '{"rules": [{"prefix": "/__utm.gif", "method": "GET", "status": 200, "body": "GIF89a"}]}' >"$IR_WORK/analytics.json"
+  echo '{"rules": [{"path": "/mrs/rp", "method": "POST", "status": 200, "body": "ok"}]}' >"$IR_WORK/report.json"
+  ir_start_server "$IR_DOWNLOAD" && ir_start_server "$IR_ANALYTICS" --rules "$IR_WORK/analytics.json" &&
+    ir_start_server "$IR_REPORT" --rules "$IR_WORK/report.json"
+}
+
+ir_stop_servers() {
+  local pid
+  for pid in "${IR_PIDS[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  IR_PIDS=()
+}
+
+ir_url() { echo "http://127.0.0.1:$1"; }
+
+ir_reset() {  # [RULE...]
+  local port rules="" r
+  for port in "$IR_DOWNLOAD" "$IR_ANALYTICS" "$IR_REPORT"; do
+    curl -s -o /dev/null -d "" "$(ir_url "$port")/_control/reset"
+  done
+  for r in "$@"; do rules="${rules:+$rules, }$r"; done
+  curl -s -o /dev/null --data-binary "{\"rules\": [$rules]}" "$(ir_url "$IR_DOWNLOAD")/_control/rules"
+  rm -f "$IR_COMMANDS"
+}
+
+ir_requests() { curl -s "$(ir_url "$1")/_control/requests"; }
+
+ir_pages() {
+  ir_requests "$IR_ANALYTICS" | python3 -c '
+import json, sys, urllib.parse
+for line in sys.stdin:
+    record = json.loads(line)
+    if record.get("path") != "/__utm.gif":
+        continue
+    query = urllib.parse.parse_qs(urllib.parse.urlsplit(record["target"]).query)
+    print(query.get("utmp", [""])[0].split("/160.7.847.0/")[0])'
+}
+
+ir_start() {  # [ARGS...]: a run left over by a failed check is ended first
+  ir_kill
+  wine "$IR_EXE" "$@" >"$IR_WORK/setup.out" 2>&1 &
+  IR_PID=$!
+}
+
+ir_ended() {  # [SECONDS]
+  local i
+  for i in $(seq $((${1:-60} * 10))); do
+    kill -0 "$IR_PID" 2>/dev/null || { wait "$IR_PID" 2>/dev/null; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+ir_kill() {
+  [ -n "${IR_PID:-}" ] || return 0
+  kill "$IR_PID" 2>/dev/null && wait "$IR_PID" 2>/dev/null
+  IR_PID=""
+}
+
+ir_installed() {  # the product's entry under Add/Remove Programs, in either registry view
+  local key
+  for key in 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' \
+    'HKLM\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall'; do
+    wine reg query "$key\\$IR_PRODUCT" >/dev/null 2>&1 && return 0
+  done
+  return 1
+}
+
+ir_uninstall() {
+  ir_installed && wine msiexec /x "$IR_PRODUCT" /qn >/dev/null 2>&1
+  ! ir_installed
+}
+
+ir_drive() { wine "$BUILD_WIN32/tools/wdriver.exe" "$@" 2>/dev/null | tr -d '\r'; }
