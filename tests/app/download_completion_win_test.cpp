@@ -367,7 +367,8 @@ TEST(Completion, StopDuringTheSignaturePausesEndsThem) {
   EXPECT_FALSE(host.SawPrefix(L"box "));
   EXPECT_FALSE(host.SawPrefix(L"ping "));
   EXPECT_FALSE(host.record.launched);
-  EXPECT_TRUE(ProbeSucceeds(L"write", installer));  // released
+  // Released, then removed: a held file could not have been deleted.
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(installer.c_str()));
 }
 
 // The slow one: an installer that never starts msiexec is waited for the
