@@ -13,7 +13,8 @@
 # 2 fixed proxy, 4 configuration script, 8 detection), then the proxy list,
 # the bypass list and the script's URL, each as its length and its ASCII
 # bytes. Without the value Wine answers "detect automatically", as a new
-# Windows profile does.
+# Windows profile does; the bench writes "direct" instead, and this script
+# puts that back when it ends.
 set -u
 source "$(dirname "$0")/lib.sh"
 
@@ -39,7 +40,7 @@ start_extra() {  # NAME ARGS...: sets extra_port
   TS_PID=$ORIGIN_PID TS_PORT=$ORIGIN_PORT
 }
 stop_all() {
-  wine reg delete "$KEY" /v DefaultConnectionSettings /f >/dev/null 2>&1
+  settings 1 "" ""
   local pid
   for pid in "${extra_pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
   rm -rf "$pac_dir" "$served".*.out
@@ -69,8 +70,18 @@ routes() {  # CASE EXPECT(proxy|direct) [HOST]: runs the fixture, each line name
 
 proxy="127.0.0.1:$PROXY_PORT"
 
-no_settings
-routes "no settings (detection finds nothing)" direct
+bench=$(wine reg query "$KEY" /v DefaultConnectionSettings 2>/dev/null | tr -d '\r' | awk '$1 == "DefaultConnectionSettings" {print $3}')
+check_eq "the bench's settings are direct connections" 460000000000000001000000000000000000000000000000 "$bench"
+
+# Wine detects through DHCP's answer as the machine keeps it and through DNS
+# (wpad.DOMAIN for each domain of the machine's name): loopback only where the
+# name has no domain.
+if [[ "$(hostname -f 2>/dev/null || hostname)" != *.* ]]; then
+  no_settings
+  routes "no settings (detection finds nothing)" direct
+else
+  echo "not run: no settings (detection would ask DNS, the machine's name has a domain)"
+fi
 settings 1 "" ""
 routes "direct connection" direct
 settings 3 "$proxy" ""
