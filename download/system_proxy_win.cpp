@@ -1,6 +1,5 @@
 #include "download/system_proxy.h"
 
-#include <winsock2.h>
 #include <windows.h>
 #include <winhttp.h>
 
