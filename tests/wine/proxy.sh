@@ -30,14 +30,16 @@ extra_pids=()
 start_extra() {  # NAME ARGS...: sets extra_port
   local name=$1
   shift
-  if ! ts_start "$MORVINTA_BUILD_NATIVE/tools/test_server/morvinta-test-server" "$served.$name.out" "$@"; then
+  local started=0
+  ts_start "$MORVINTA_BUILD_NATIVE/tools/test_server/morvinta-test-server" "$served.$name.out" "$@" || started=1
+  [ -n "$TS_PID" ] && extra_pids+=("$TS_PID")
+  extra_port=$TS_PORT
+  TS_PID=$ORIGIN_PID TS_PORT=$ORIGIN_PORT
+  if [ "$started" -ne 0 ]; then
     fail "$name server started"
     cat "$served.$name.out"
     exit 1
   fi
-  extra_pids+=("$TS_PID")
-  extra_port=$TS_PORT
-  TS_PID=$ORIGIN_PID TS_PORT=$ORIGIN_PORT
 }
 stop_all() {
   settings 1 "" ""
