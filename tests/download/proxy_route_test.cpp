@@ -55,6 +55,7 @@ TEST(ProxyRoute, AProxyWithoutAPortIsAtPortEighty) {
       {"http://a/", "http://proxy.corp", "", "http://proxy.corp:80"},
       {"http://a/", "http://proxy.corp/", "", "http://proxy.corp:80"},
       {"http://a/", "http://proxy.corp:8080", "", "http://proxy.corp:8080"},
+      {"http://a/", "http=http://proxy.corp", "", "http://proxy.corp:80"},
       {"http://a/", "[fd00::1]", "", "[fd00::1]:80"},
       {"http://a/", "[fd00::1]:3128", "", "[fd00::1]:3128"},
       // Other kinds of proxy keep libcurl's port for them.
