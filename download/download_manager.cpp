@@ -5,6 +5,7 @@
 #include "download/curl_handle.h"
 #include "download/file_system.h"
 #include "download/temp_files.h"
+#include "download/transport_options.h"
 
 const char* const kDownloadUserAgent = "MorvintaAgent/1.0";
 
@@ -146,7 +147,8 @@ bool DownloadManager::SetOptions(CURL* curl) {
          Ok(curl_easy_setopt(curl, CURLOPT_PROGRESSDATA, this)) &&
          Ok(curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &HeaderCallback)) &&
          Ok(curl_easy_setopt(curl, CURLOPT_HEADERDATA, this)) &&
-         Ok(curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes));
+         Ok(curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes)) &&
+         Ok(ApplyTransportOptions(curl, url));
 }
 
 // The file is new and empty when it is first opened: it is not truncated

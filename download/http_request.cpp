@@ -5,6 +5,7 @@
 
 #include "download/curl_handle.h"
 #include "download/curl_transfer.h"
+#include "download/transport_options.h"
 
 const char* const kRequestUserAgent = "MorvintaAgent/2.0";
 
@@ -67,7 +68,8 @@ bool SetOptions(CURL* curl, HTTPRequest& request, const std::string& url) {
       !ok(curl_easy_setopt(curl, CURLOPT_WRITEDATA, &request)) ||
       !ok(curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str())) ||
       !ok(curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.maxRedirects != 0 ? 1L : 0L)) ||
-      !ok(curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects))))
+      !ok(curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects))) ||
+      !ok(ApplyTransportOptions(curl, url)))
     return false;
   if (request.connectTimeout != 0 &&
       !ok(curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.connectTimeout))))

@@ -10,6 +10,7 @@
 #include "build_settings.h"
 #include "download/curl_handle.h"
 #include "download/curl_transfer.h"
+#include "download/transport_options.h"
 #include "platform/debug_trace.h"
 #include "telemetry/ping_agent.h"
 #include "telemetry/ping_lock.h"
@@ -129,7 +130,7 @@ std::int32_t PingLib::Transfer() {
       !ok(curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str())) ||
       !ok(curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(timeoutSeconds))) ||
       !ok(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &DiscardBody)) ||
-      !ok(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L)))
+      !ok(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L)) || !ok(ApplyTransportOptions(h, url)))
     return -2;
   if (!ok(PerformWakeable(h, &waker))) return -3;
   long status = 0;

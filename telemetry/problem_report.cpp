@@ -5,6 +5,7 @@
 #include "build_settings.h"
 #include "download/curl_handle.h"
 #include "download/file_system.h"
+#include "download/transport_options.h"
 #include "platform/text.h"
 #include "telemetry/report_form.h"
 
@@ -65,7 +66,8 @@ bool SetOptions(CURL* curl, const std::string& address, const ReportLimits& limi
          ok(curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &KeepGoing)) &&
          ok(curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L)) &&
          ok(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes)) &&
-         ok(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds));
+         ok(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds)) &&
+         ok(ApplyTransportOptions(curl, address));
 }
 
 }  // namespace

@@ -27,6 +27,12 @@ wb_start() {
   # unless Wine manages the windows itself.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+  # Direct connections in the user's proxy settings (the value Internet
+  # Options writes; tests/wine/proxy.sh describes it). Without it Wine, like a
+  # new Windows profile, has the program detect a proxy, which asks DHCP and
+  # DNS: off loopback on a machine whose name has a domain.
+  wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings\Connections' \
+    /v DefaultConnectionSettings /t REG_BINARY /d 460000000000000001000000000000000000000000000000 /f >/dev/null 2>&1
   wineserver -w
   wineserver -p >/dev/null 2>&1
 }

@@ -200,3 +200,57 @@ TEST_F(TestServerTest, DelaysTheHeadersAndPacesTheBody) {
 }
 
 }  // namespace
+
+namespace {
+
+// A GET of url sent to the proxy at proxyPort: the request line carries the
+// absolute form of url.
+long GetThroughProxy(const std::string& url, int proxyPort, std::string& body) {
+  CurlHandle curl(curl_easy_init());
+  const std::string proxy = "http://127.0.0.1:" + std::to_string(proxyPort);
+  curl_easy_setopt(curl.Get(), CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl.Get(), CURLOPT_PROXY, proxy.c_str());
+  curl_easy_setopt(curl.Get(), CURLOPT_WRITEFUNCTION, +[](char* data, std::size_t s, std::size_t n, void* out) {
+    static_cast<std::string*>(out)->append(data, s * n);
+    return s * n;
+  });
+  curl_easy_setopt(curl.Get(), CURLOPT_WRITEDATA, &body);
+  long status = 0;
+  if (curl_easy_perform(curl.Get()) == CURLE_OK) curl_easy_getinfo(curl.Get(), CURLINFO_RESPONSE_CODE, &status);
+  return status;
+}
+
+// Port 9 (discard): nothing is sent there, the target only names it.
+const char* const kElsewhere = "http://127.0.0.1:9/through/f.bin?x=1";
+
+TEST_F(TestServerTest, AsAProxyItAnswersAnAbsoluteTargetAsItsOriginWould) {
+  const std::string folder = MakeScratchFolder("proxy");
+  std::filesystem::create_directories(std::filesystem::path(folder) / "through");
+  const std::string bytes = PatternBytes(5000, 3);
+  WriteWholeFile(std::filesystem::path(folder) / "through" / "f.bin", bytes);
+  {
+    ServerProcess proxy(folder, 0, true);
+    ASSERT_NE(0, proxy.Port());
+    std::string body;
+    ASSERT_EQ(200, GetThroughProxy(kElsewhere, proxy.Port(), body));
+    EXPECT_EQ(bytes, body);
+    std::string lines;
+    ASSERT_EQ(200, HttpGet("http://127.0.0.1:" + std::to_string(proxy.Port()) + "/_control/requests", lines));
+    const json record = json::parse(lines.substr(0, lines.find('\n')));
+    EXPECT_EQ(kElsewhere, record["target"]);
+    EXPECT_EQ("/through/f.bin", record["path"]);
+    EXPECT_EQ(200, record["status"]);
+  }
+  RemoveFolder(folder);
+}
+
+TEST_F(TestServerTest, WithoutProxyModeAnAbsoluteTargetIsNotFound) {
+  Serve("f.bin", 100);
+  std::string body;
+  EXPECT_EQ(404, GetThroughProxy("http://127.0.0.1:9/f.bin", server().Port(), body));
+  auto requests = server().Requests();
+  ASSERT_EQ(1u, requests.size());
+  EXPECT_EQ("http://127.0.0.1:9/f.bin", requests[0]["target"]);
+}
+
+}  // namespace

@@ -1,6 +1,6 @@
 // morvinta-test-server: the HTTP server of the tests, on 127.0.0.1 only.
 //
-//   morvinta-test-server --root DIR [--port N] [--rules FILE] [--log FILE]
+//   morvinta-test-server --root DIR [--port N] [--rules FILE] [--log FILE] [--proxy]
 //
 // Serves the files under DIR (with "Accept-Ranges: bytes" and 206 answers to
 // single Range requests) and answers by the rules of FILE, which may be
@@ -11,6 +11,11 @@
 // Rule file: {"rules": [RULE, ...]}; the fields of a rule are in rules.h and
 // README.md. Every request other than a control request is recorded; --log
 // appends one JSON line per request when its answer has ended.
+//
+// With --proxy it also takes the part of a proxy: a request whose target is
+// in absolute form ("GET http://127.0.0.1:PORT/path HTTP/1.1") is answered
+// from the folder and the rules as its path would be, and recorded with the
+// target as sent. Nothing is forwarded.
 //
 // Control requests:
 //   POST /_control/rules          body {"rules": [...]}: replaces the rules
@@ -40,11 +45,16 @@ struct Options {
   int port = 0;
   std::string rulesFile;
   std::string logFile;
+  bool proxy = false;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "--proxy") {
+      options.proxy = true;
+      continue;
+    }
     if (i + 1 >= argc) return false;
     std::string value = argv[++i];
     if (arg == "--root") options.root = value;
@@ -97,8 +107,19 @@ void AddControlRoutes(httplib::Server& server, ServerContext& context, const Opt
   });
 }
 
-void AddRuleRoutes(httplib::Server& server, ServerContext& context) {
-  auto handler = [&](const httplib::Request& request, httplib::Response& response) {
+// The path of an absolute-form target ("http://host:port/path"), as an origin
+// server would have been asked for it.
+void AnswerAsOrigin(httplib::Request& request) {
+  const std::size_t scheme = request.path.find("://");
+  if (scheme == std::string::npos || request.path.compare(0, 1, "/") == 0) return;
+  const std::size_t path = request.path.find('/', scheme + 3);
+  request.path = path == std::string::npos ? "/" : request.path.substr(path);
+}
+
+void AddRuleRoutes(httplib::Server& server, ServerContext& context, bool proxy) {
+  auto handler = [&context, proxy](const httplib::Request& sent, httplib::Response& response) {
+    httplib::Request request = sent;
+    if (proxy) AnswerAsOrigin(request);
     Rule rule = context.rules.Take(request.method, request.path).value_or(Rule{});
     Answer(context, request, response, rule);
   };
@@ -107,9 +128,10 @@ void AddRuleRoutes(httplib::Server& server, ServerContext& context) {
   // form are recorded in the order they arrived. The library tries routes
   // that read for themselves first, so this one leaves the control requests
   // alone.
-  server.Post("(?!/_control/).*", [&](const httplib::Request& request, httplib::Response& response,
-                                      const httplib::ContentReader& reader) {
+  server.Post("(?!/_control/).*", [&context, proxy](const httplib::Request& request, httplib::Response& response,
+                                                    const httplib::ContentReader& reader) {
     httplib::Request received = request;
+    if (proxy) AnswerAsOrigin(received);
     std::vector<httplib::MultipartFormData> parts;
     if (request.is_multipart_form_data()) {
       reader(
@@ -142,7 +164,7 @@ int main(int argc, char** argv) {
   Options options;
   try {
     if (!ParseOptions(argc, argv, options)) {
-      std::fprintf(stderr, "usage: %s --root DIR [--port N] [--rules FILE] [--log FILE]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s --root DIR [--port N] [--rules FILE] [--log FILE] [--proxy]\n", argv[0]);
       return 2;
     }
   } catch (const std::exception&) {
@@ -174,7 +196,7 @@ int main(int argc, char** argv) {
   server.set_keep_alive_max_count(1);  // one answer per connection
   server.set_write_timeout(60, 0);
   AddControlRoutes(server, context, options);
-  AddRuleRoutes(server, context);
+  AddRuleRoutes(server, context, options.proxy);
 
   int port = options.port;
   if (port == 0) {

@@ -17,7 +17,7 @@
 
 #include <cstdio>
 
-ServerProcess::ServerProcess(const std::string& root, int wantedPort) {
+ServerProcess::ServerProcess(const std::string& root, int wantedPort, bool proxy) {
   int out[2];
   if (pipe(out) != 0) return;
   std::string portText = std::to_string(wantedPort);
@@ -28,7 +28,7 @@ ServerProcess::ServerProcess(const std::string& root, int wantedPort) {
     close(out[0]);
     close(out[1]);
     execl(MORVINTA_TEST_SERVER_EXE, MORVINTA_TEST_SERVER_EXE, "--root", root.c_str(), "--port",
-          portText.c_str(), static_cast<char*>(nullptr));
+          portText.c_str(), proxy ? "--proxy" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(out[1]);

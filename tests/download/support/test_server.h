@@ -41,11 +41,12 @@ class TestServer {
 };
 
 #ifndef _WIN32
-// A server process of its own, for a test that needs a given port. Stopped
-// (SIGTERM) and reaped when destroyed. port 0 takes a free one.
+// A server process of its own, for a test that needs a given port or mode.
+// Stopped (SIGTERM) and reaped when destroyed. port 0 takes a free one; with
+// proxy the server runs with --proxy.
 class ServerProcess {
  public:
-  ServerProcess(const std::string& root, int port);
+  ServerProcess(const std::string& root, int port, bool proxy = false);
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;

@@ -1,0 +1,37 @@
+// The route of one transfer through the system's proxy settings, decided from
+// the settings as WinHTTP gives them and turned into libcurl's options.
+//
+// The proxy list is WinHTTP's: entries separated by ';' or blanks, each
+// "host[:port]" for every scheme or "scheme=host[:port]" for one ("http=",
+// "https=", "socks="). A URL takes its scheme's entry, else the entry for
+// every scheme, else the SOCKS entry, else it goes direct; an http:// URL
+// never takes the https= entry, nor the other way round.
+//
+// The bypass list is WinHTTP's as well: entries separated by ';', ',' or
+// blanks, each a host pattern where '*' stands for any characters
+// ("*.example.com", "10.*"), optionally with a scheme ("http://host") and a
+// port ("host:8080"), matched without regard to case; "<local>" is every
+// host name without a dot. A URL whose host matches goes direct.
+//
+// The route is decided for the URL asked for; libcurl keeps it across the
+// redirects it follows.
+#pragma once
+
+#include <string>
+
+struct ProxyRoute {
+  // False: the system names no proxy, and libcurl keeps its own defaults.
+  bool configured = false;
+  std::string proxy;  // CURLOPT_PROXY; "" goes direct
+  // CURLOPT_NOPROXY: always "", since the bypass list has decided already;
+  // libcurl's own rule (a name matches its subdomains too) is not WinHTTP's,
+  // and the environment's no_proxy is not the system's setting.
+  std::string noProxy;
+};
+
+// No proxy list at all gives a route that is not configured.
+ProxyRoute RouteThroughProxyList(const std::string& url, const std::string& proxyList,
+                                 const std::string& bypassList);
+
+// A configured route that goes direct, for a system answer that says so.
+ProxyRoute DirectRoute();

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Every kind of transfer takes the route of the user's proxy settings, read
+# by the win32 build through WinHTTP from the prefix's registry. Two loopback
+# servers serve the same folder: the origin, and the test server with --proxy
+# as the proxy, which answers what it is sent for the origin and records it.
+# For each setting the fixture makes a download, a slideshow request, a ping
+# and a problem report, and checks which of the two servers saw each.
+#
+# The settings are the value Internet Options writes and WinHTTP reads
+# (Wine's dlls/winhttp/session.c, WinHttpGetIEProxyConfigForCurrentUser):
+# HKCU\...\Internet Settings\Connections, DefaultConnectionSettings, a binary
+# of little-endian 32-bit words: 0x46, a counter, the flags (1 direct,
+# 2 fixed proxy, 4 configuration script, 8 detection), then the proxy list,
+# the bypass list and the script's URL, each as its length and its ASCII
+# bytes. Without the value Wine answers "detect automatically", as a new
+# Windows profile does; the bench writes "direct" instead, and this script
+# puts that back when it ends.
+set -u
+source "$(dirname "$0")/lib.sh"
+
+FIXTURE="$MORVINTA_BUILD_WIN32/fixtures/system_proxy_fixture.exe"
+KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings\Connections'
+serve_scenario proxy
+ORIGIN_PORT=$TS_PORT
+ORIGIN_PID=$TS_PID
+
+# The proxy and the server of the configuration script are servers of their
+# own; the origin's stays the one serve_scenario stops.
+extra_pids=()
+start_extra() {  # NAME ARGS...: sets extra_port
+  local name=$1
+  shift
+  local started=0
+  ts_start "$MORVINTA_BUILD_NATIVE/tools/test_server/morvinta-test-server" "$served.$name.out" "$@" || started=1
+  [ -n "$TS_PID" ] && extra_pids+=("$TS_PID")
+  extra_port=$TS_PORT
+  TS_PID=$ORIGIN_PID TS_PORT=$ORIGIN_PORT
+  if [ "$started" -ne 0 ]; then
+    fail "$name server started"
+    cat "$served.$name.out"
+    exit 1
+  fi
+}
+stop_all() {
+  settings 1 "" ""
+  local pid
+  for pid in "${extra_pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  rm -rf "$pac_dir" "$served".*.out
+  stop_scenario_server
+}
+pac_dir=$(mktemp -d "${WB_DIR:-/tmp}/proxy-pac.XXXXXX")
+trap stop_all EXIT
+
+start_extra proxy --root "$served" --proxy
+PROXY_PORT=$extra_port
+export MORVINTA_TEST_PROXY_URL="http://127.0.0.1:$PROXY_PORT"
+
+le32() { printf '%02x%02x%02x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) $((($1 >> 16) & 255)) $((($1 >> 24) & 255)); }
+counted() { le32 ${#1}; printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
+settings() {  # FLAGS PROXY BYPASS [SCRIPT_URL]
+  local blob
+  blob="$(le32 0x46)$(le32 1)$(le32 "$1")$(counted "$2")$(counted "$3")$(counted "${4:-}")"
+  wine reg add "$KEY" /v DefaultConnectionSettings /t REG_BINARY /d "$blob" /f >/dev/null 2>&1
+}
+no_settings() { wine reg delete "$KEY" /v DefaultConnectionSettings /f >/dev/null 2>&1; return 0; }
+
+routes() {  # CASE EXPECT(proxy|direct) [HOST]: runs the fixture, each line named after the case
+  local name=$1
+  MORVINTA_PROXY_EXPECT=$2 MORVINTA_PROXY_HOST=${3:-127.0.0.1} gtest_as_scenario "$FIXTURE" |
+    sed "s/^\(PASS\|FAIL\): /\1: $name: /"
+}
+
+proxy="127.0.0.1:$PROXY_PORT"
+
+bench=$(wine reg query "$KEY" /v DefaultConnectionSettings 2>/dev/null | tr -d '\r' | awk '$1 == "DefaultConnectionSettings" {print $3}')
+check_eq "the bench's settings are direct connections" 460000000000000001000000000000000000000000000000 "$bench"
+
+# Wine detects through DHCP's answer as the machine keeps it and through DNS
+# (wpad.DOMAIN for each domain of the machine's name): loopback only where the
+# name has no domain.
+if [[ "$(hostname -f 2>/dev/null || hostname)" != *.* ]]; then
+  no_settings
+  routes "no settings (detection finds nothing)" direct
+else
+  echo "not run: no settings (detection would ask DNS, the machine's name has a domain)"
+fi
+settings 1 "" ""
+routes "direct connection" direct
+settings 3 "$proxy" ""
+routes "fixed proxy for every scheme" proxy
+settings 3 "http=$proxy;https=127.0.0.1:9" "<local>"
+routes "the http= entry of a list per scheme" proxy
+settings 3 "https=$proxy" ""
+routes "a list without http= leaves http direct" direct
+settings 3 "$proxy" "*.example;127.0.0.1"
+routes "127.0.0.1 on the bypass list" direct
+settings 3 "$proxy" "<local>"
+routes "<local> bypasses localhost" direct localhost
+
+printf 'function FindProxyForURL(url, host) {\n  if (host == "localhost") return "DIRECT";\n  return "PROXY %s";\n}\n' \
+  "$proxy" >"$pac_dir/proxy.pac"
+start_extra script --root "$pac_dir"
+script_url="http://127.0.0.1:$extra_port/proxy.pac"
+settings 5 "" "" "$script_url"
+routes "configuration script" proxy
+routes "configuration script's DIRECT" direct localhost
+# A script that cannot be fetched falls back to the fixed proxy.
+settings 7 "$proxy" "" "http://127.0.0.1:$extra_port/missing.pac"
+routes "fixed proxy after a script that is missing" proxy
