@@ -4,9 +4,10 @@
 #   welcome     from starting MorvintaSetup.exe to its welcome dialog being
 #               shown (seen by wdriver, which looks every 50 ms)
 #   engine      from the Windows Installer engine's process being created
-#               (traced by the test product installer) to the download dialog
-#               closing (traced by the dialog), both on Wine's clock; the
-#               completion looks for the engine every 200 ms
+#               (the test product installer writes the tick count) to the
+#               download dialog closing (the dialog's trace line, stamped by
+#               Wine with the same tick count); the completion looks for the
+#               engine every 200 ms
 #   size        the stamped executable, against 1 MiB
 # The install runs use /exelang 1033, so each after the first is a repair
 # without a dialog.
@@ -52,17 +53,22 @@ summary welcome "${welcome[@]}"
 
 echo "== engine: msiexec created to the download dialog closed"
 engine=()
+ticks="$WB_DIR/bench/engine-tick.txt"
+export MORVINTA_TEST_ENGINE_TICK_FILE
+MORVINTA_TEST_ENGINE_TICK_FILE=$(winepath -w "$ticks" 2>/dev/null)
 for run in $(seq "$RUNS"); do
   ir_reset
+  rm -f "$ticks"
   trace="$WB_DIR/bench/trace-$run.txt"
   WINEDEBUG=-all,+timestamp,+debugstr wine "$IR_EXE" /exelang 1033 >"$trace" 2>&1 &
   IR_PID=$!
   ir_ended 180 || { ir_kill; echo "   run $run: did not end"; continue; }
-  figure=$(tr -d '\r' <"$trace" | awk '
-    /test installer: msiexec started/ { split($1, t, ":"); created = t[1] }
+  # Wine stamps its trace lines with the tick count in seconds; the test
+  # installer wrote the tick count in milliseconds.
+  figure=$(tr -d '\r' <"$trace" | awk -v created="$(tr -d '\r' <"$ticks" 2>/dev/null)" '
     /MorvintaSetup: download dialog closes/ { split($1, t, ":"); closed = t[1] }
-    END { if (created != "" && closed != "") printf "%d", (closed - created) * 1000 }')
-  if [ -n "$figure" ]; then engine+=("$figure"); else echo "   run $run: no traces (see $trace)"; fi
+    END { if (created != "" && closed != "") printf "%d", closed * 1000 - created }')
+  if [ -n "$figure" ]; then engine+=("$figure"); else echo "   run $run: no figure (msiexec never started?)"; fi
 done
 printf '   run: %s ms\n' "${engine[@]}"
 summary engine "${engine[@]}"

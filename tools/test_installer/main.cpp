@@ -12,7 +12,9 @@
 // The MSI is the file named by the environment variable MORVINTA_TEST_MSI
 // (the environment is inherited from the web installer). When
 // MORVINTA_TEST_INSTALLER_RECORD names a file, the command line as received
-// is appended to it as a line of UTF-8 first, for the test to read.
+// is appended to it as a line of UTF-8 first, for the test to read; when
+// MORVINTA_TEST_ENGINE_TICK_FILE names one, the tick count right after msiexec
+// was created is written to it (the install benchmark's start).
 //
 // Its behaviour is stamped into the file itself, so that the test chooses it
 // by the file its server serves: tools/fixtures/make-signed-files.sh rewrites
@@ -103,6 +105,26 @@ std::wstring MsiexecPath() {
   return std::wstring(folder, length) + L"\\msiexec.exe";
 }
 
+std::wstring Environment(const wchar_t* name) {
+  wchar_t value[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
+  return length > 0 && length < MAX_PATH ? std::wstring(value, length) : std::wstring();
+}
+
+void WriteText(const std::wstring& path, const std::string& text, DWORD disposition) {
+  const UniqueHandle file(CreateFileW(path.c_str(), disposition == OPEN_ALWAYS ? FILE_APPEND_DATA : GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return;
+  DWORD written = 0;
+  WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+void WriteEngineTick() {
+  const std::wstring path = Environment(L"MORVINTA_TEST_ENGINE_TICK_FILE");
+  if (!path.empty()) WriteText(path, std::to_string(GetTickCount()) + "\n", CREATE_ALWAYS);
+}
+
 int RunMsiexec(const std::wstring& msi, const Request& request, bool refuse) {
   const std::wstring program = MsiexecPath();
   std::wstring line = Quoted(program) + L" /i " + Quoted(msi) + L" /qn";
@@ -116,7 +138,7 @@ int RunMsiexec(const std::wstring& msi, const Request& request, bool refuse) {
   if (!CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                       &startup, &created))
     return kNoMsiexec;
-  OutputDebugStringW(L"test installer: msiexec started\n");
+  WriteEngineTick();
   const UniqueHandle thread(created.hThread);
   const UniqueHandle process(created.hProcess);
   DWORD code = 0;
@@ -126,11 +148,6 @@ int RunMsiexec(const std::wstring& msi, const Request& request, bool refuse) {
   return static_cast<int>(code);
 }
 
-std::wstring Environment(const wchar_t* name) {
-  wchar_t value[MAX_PATH];
-  const DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
-  return length > 0 && length < MAX_PATH ? std::wstring(value, length) : std::wstring();
-}
 
 void RecordCommandLine() {
   const std::wstring record = Environment(L"MORVINTA_TEST_INSTALLER_RECORD");
@@ -141,11 +158,7 @@ void RecordCommandLine() {
   if (size <= 0) return;
   std::string text(static_cast<std::size_t>(size), '\0');
   WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), &text[0], size, nullptr, nullptr);
-  const UniqueHandle file(CreateFileW(record.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return;
-  DWORD written = 0;
-  WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  WriteText(record, text, OPEN_ALWAYS);
 }
 
 int Install(int argc, wchar_t** argv) {
