@@ -99,8 +99,12 @@ size=$(stat -c %s "$IR_SERVED/download/installer-160")
 check "fresh: the finish page carries the rate and the byte counts ($(grep finish <<<"$pages"))" \
   grep -qxE "/download-finish/[0-9]+\.[0-9]{2}/$size/$size" <<<"$pages"
 got=$(downloads | tr '\n' ' ')
-check "fresh: the package, the installer, the slide list and a slide were downloaded ($got)" \
-  grep -q '/download/mpk/business .*/download/installer-160 .*/marketing/3/business/en/wf.ini /slides/en0.png' <<<"$got"
+all_fetched() {  # PATH...: each was requested, in whatever order the workers came
+  local path
+  for path in "$@"; do grep -q " $path " <<<" $got" || return 1; done
+}
+check "fresh: the package, the installer, the slide list and the slides were downloaded ($got)" \
+  all_fetched /download/mpk/business /download/installer-160 /marketing/3/business/en/wf.ini /slides/en0.png
 line=$(commands)
 check_eq "fresh: the installer was started once" 1 "$(grep -c . <<<"$line")"
 check "fresh: its command line ($line)" grep -qE '" /exenoui /exelang 1033 /L\*vx "[^"]+\.log" EULA_ACCEPTED=1 MPK="[^"]+" INSTALL_TOOLBAR=0 INSTALL_SECURE_SEARCH=0 CAMPAIGN_CODE=' <<<"$line"
