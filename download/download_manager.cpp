@@ -5,6 +5,7 @@
 #include "download/curl_handle.h"
 #include "download/file_system.h"
 #include "download/temp_files.h"
+#include "download/transport_options.h"
 
 const char* const kDownloadUserAgent = "MorvintaAgent/1.0";
 
@@ -115,6 +116,7 @@ bool DownloadManager::Perform() {
   watchdog.Restart(download_platform::TickCount());
   const CURLcode code = PerformWakeable(curl.Get(), &waker);
   if (callbackError) std::rethrow_exception(std::exchange(callbackError, nullptr));
+  if (code != CURLE_OK && !StopRequested()) TraceTransferFailure(url, code, curl.ErrorText());
 
   const AttemptOutcome outcome =
       JudgeAttempt(headerRules.Answer(), AttemptFacts{rangeStart, code == CURLE_OK, written, bodyRefused});
@@ -134,7 +136,7 @@ bool DownloadManager::AskForTheRest(CURL* curl) {
 }
 
 bool DownloadManager::SetOptions(CURL* curl) {
-  return Ok(curl_easy_setopt(curl, CURLOPT_URL, url.c_str())) &&
+  return Ok(ApplyTransportOptions(curl, url)) && Ok(curl_easy_setopt(curl, CURLOPT_URL, url.c_str())) &&
          Ok(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteCallback)) &&
          Ok(curl_easy_setopt(curl, CURLOPT_WRITEDATA, this)) &&
          Ok(curl_easy_setopt(curl, CURLOPT_USERAGENT, kDownloadUserAgent)) &&

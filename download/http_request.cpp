@@ -5,6 +5,7 @@
 
 #include "download/curl_handle.h"
 #include "download/curl_transfer.h"
+#include "download/transport_options.h"
 
 const char* const kRequestUserAgent = "MorvintaAgent/2.0";
 
@@ -62,7 +63,7 @@ int OnProgress(void* context, double downloadTotal, double downloaded, double up
 
 bool SetOptions(CURL* curl, HTTPRequest& request, const std::string& url) {
   auto ok = [](CURLcode code) { return code == CURLE_OK; };
-  if (!ok(curl_easy_setopt(curl, CURLOPT_URL, url.c_str())) ||
+  if (!ok(ApplyTransportOptions(curl, url)) || !ok(curl_easy_setopt(curl, CURLOPT_URL, url.c_str())) ||
       !ok(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody)) ||
       !ok(curl_easy_setopt(curl, CURLOPT_WRITEDATA, &request)) ||
       !ok(curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str())) ||
@@ -97,7 +98,11 @@ bool HTTPRequest::Perform(const std::string& url) {
     CurlHandle curl(curl_easy_init());
     if (!curl) return false;
     if (!SetOptions(curl.Get(), *this, url)) return false;
-    if (PerformWakeable(curl.Get(), waker) != CURLE_OK) return false;
+    const CURLcode code = PerformWakeable(curl.Get(), waker);
+    if (code != CURLE_OK) {
+      if (waker == nullptr || !waker->Woken()) TraceTransferFailure(url, code, curl.ErrorText());
+      return false;
+    }
     long status = 0;
     if (curl_easy_getinfo(curl.Get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return false;
     responseCode = static_cast<std::int32_t>(status);
