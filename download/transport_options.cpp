@@ -40,6 +40,12 @@ bool RulesFor(TransportScheme scheme, TransportRules& rules) {
   return false;
 }
 
+bool MayFetchNamedAddress(const std::string& source, const std::string& named) {
+  const TransportScheme scheme = SchemeOf(named);
+  if (scheme == TransportScheme::kUnsupported) return false;
+  return SchemeOf(source) != TransportScheme::kHttps || scheme == TransportScheme::kHttps;
+}
+
 CURLcode ApplyTlsOptions(CURL* curl) noexcept {
   CURLcode code = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);

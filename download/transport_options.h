@@ -38,6 +38,10 @@ struct TransportRules {
 // false for kUnsupported (no handle is set up for such an address).
 bool RulesFor(TransportScheme scheme, TransportRules& rules);
 
+// Whether an address named by something fetched from source (a slide list's
+// pictures) may be fetched: what came over https names only https addresses.
+bool MayFetchNamedAddress(const std::string& source, const std::string& named);
+
 // CURLE_OK, CURLE_UNSUPPORTED_PROTOCOL for an address that is neither
 // http:// nor https://, or the code of the first option libcurl refused.
 // Nothing is thrown.

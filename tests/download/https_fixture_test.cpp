@@ -12,8 +12,9 @@
 // says that the TLS check failed. The trace lines are printed as "TRACE: "
 // for the scenario's notes.
 //
-// Redirect*: an https address that the server redirects to its plain port is
-// a failed transfer, and the plain port receives nothing.
+// RedirectTransfer: an https address that the server redirects to its plain
+// port is a failed transfer, and the plain port receives nothing. The pictures
+// of a slide list fetched over https are fetched over https only.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -214,6 +215,35 @@ TEST_P(RedirectTransfer, AnHttpsAddressIsNotRedirectedToPlainHttp) {
   EXPECT_TRUE(records[0]["tls"].get<bool>());
   EXPECT_EQ(302, records[0]["status"].get<int>());
   EXPECT_TRUE(Traced(trace, "MorvintaSetup: Transfer of '" + TlsBase() + transfer.path + "' refused"));
+}
+
+// The pictures of a list fetched over https are fetched over https only: a
+// picture named with an http:// address is passed over, with a trace line.
+TEST_F(TlsTransfer, AnHttpsSlideListsPlainPictureIsNotFetched) {
+  const std::string plain = server.Url("/slide-plain.png");
+  const std::string secure = TlsBase() + "/slide-secure.png";
+  server.Serve("slide-secure.png", "not decoded");
+  server.Serve("slide-plain.png", "not decoded");
+  server.Serve("wf.ini", "[SCREENSHOTS]\r\nNumScreenshots=2\r\nScreenshot0=" + plain + "\r\nScreenshot1=" + secure +
+                             "\r\n");
+  SlidePictures slides;
+  std::mutex slidesLock;
+  std::uint32_t interval = 0;
+  ScreenshotManager manager(TlsBase() + "/marketing/3/test/en/wf.ini", &slides, &slidesLock, &interval);
+  std::vector<std::string> trace;
+  {
+    DebugOutputCapture capture;
+    ASSERT_EQ(result::kOk, manager.FetchList());
+    ASSERT_EQ(2u, manager.PictureUrls().size());
+    EXPECT_EQ(result::kOk, manager.FetchPictures());
+    trace = capture.Finish();
+  }
+  const std::vector<json> records = server.Requests();
+  ASSERT_EQ(2u, records.size()) << "the list and the https picture";
+  EXPECT_EQ("/marketing/3/test/en/wf.ini", records[0]["path"].get<std::string>());
+  EXPECT_EQ("/slide-secure.png", records[1]["path"].get<std::string>());
+  for (const json& record : records) EXPECT_TRUE(record["tls"].get<bool>()) << record.dump();
+  EXPECT_TRUE(Traced(trace, "MorvintaSetup: Slide '" + plain + "' not fetched"));
 }
 
 std::string NameOf(const ::testing::TestParamInfo<Transfer>& info) { return info.param.name; }

@@ -67,6 +67,26 @@ TEST(TransportOptions, AnHttpsHandleRefusesAPlainAddress) {
   EXPECT_NE(std::string(), curl.ErrorText());
 }
 
+struct NamedCase {
+  std::string source;
+  std::string named;
+  bool fetched;
+};
+
+TEST(TransportRules, WhatCameOverHttpsNamesOnlyHttps) {
+  const std::vector<NamedCase> cases = {
+      {"https://h/marketing/3/e/en/wf.ini", "https://cdn/p.png", true},
+      {"https://h/marketing/3/e/en/wf.ini", "HTTPS://cdn/p.png", true},
+      {"https://h/marketing/3/e/en/wf.ini", "http://cdn/p.png", false},
+      {"https://h/marketing/3/e/en/wf.ini", "ftp://cdn/p.png", false},
+      {"http://h/marketing/3/e/en/wf.ini", "http://cdn/p.png", true},
+      {"http://h/marketing/3/e/en/wf.ini", "https://cdn/p.png", true},
+      {"http://h/marketing/3/e/en/wf.ini", "file:///c:/p.png", false},
+  };
+  for (const NamedCase& c : cases)
+    EXPECT_EQ(c.fetched, MayFetchNamedAddress(c.source, c.named)) << c.source << " names " << c.named;
+}
+
 struct LineCase {
   CURLcode code;
   std::string detail;
