@@ -1,12 +1,9 @@
 // The transport options against a verifying TLS library: natively libcurl
 // checks certificates with OpenSSL (Wine's Schannel checks none, see
 // tests/wine/https.sh). The test server answers over TLS with certificates of
-// a throwaway test PKI (tools/fixtures/make-tls-certs.sh) whose root no
-// system store holds.
+// a throwaway test PKI whose root no system store holds (tls_server.h).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,61 +14,11 @@
 #include "tests/download/support/recording_ui.h"
 #include "tests/download/support/test_files.h"
 #include "tests/download/support/test_server.h"
+#include "tests/download/support/tls_server.h"
 
 namespace {
 
 std::size_t Discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
-
-// One folder of certificates for the whole program.
-class TestPki {
- public:
-  static const TestPki& Get() {
-    static const TestPki pki;
-    return pki;
-  }
-  std::string Path(const std::string& name) const { return JoinPath(folder, name); }
-  bool Made() const { return made; }
-
- private:
-  ~TestPki() { RemoveFolder(folder); }
-  TestPki() : folder(MakeScratchFolder("tls-pki")) {
-    const std::string command = std::string("bash '") + MORVINTA_TLS_CERTS_SCRIPT + "' '" + folder + "'";
-    made = std::system(command.c_str()) == 0;
-  }
-  std::string folder;
-  bool made = false;
-};
-
-class TlsServer {
- public:
-  explicit TlsServer(const std::string& certificate) : folder(MakeScratchFolder("tls-served")) {
-    const TestPki& pki = TestPki::Get();
-    process = std::make_unique<ServerProcess>(
-        folder, 0, std::vector<std::string>{"--tls", pki.Path(certificate + ".pem"), pki.Path(certificate + ".key")});
-    WriteWholeFile(JoinPath(folder, "file.bin"), PatternBytes(5000, 9));
-  }
-  ~TlsServer() {
-    process.reset();
-    RemoveFolder(folder);
-  }
-  bool Up() const { return process->Port() != 0 && process->TlsPort() != 0; }
-  std::string TlsUrl(const std::string& path) const {
-    return "https://127.0.0.1:" + std::to_string(process->TlsPort()) + path;
-  }
-  std::vector<nlohmann::json> Requests() const {
-    std::string lines;
-    std::vector<nlohmann::json> records;
-    EXPECT_EQ(200, HttpGet("http://127.0.0.1:" + std::to_string(process->Port()) + "/_control/requests", lines));
-    std::size_t start = 0;
-    for (std::size_t end; (end = lines.find('\n', start)) != std::string::npos; start = end + 1)
-      records.push_back(nlohmann::json::parse(lines.substr(start, end - start)));
-    return records;
-  }
-
- private:
-  std::string folder;
-  std::unique_ptr<ServerProcess> process;
-};
 
 // A handle as the program sets it up, with the test root added as the one
 // trusted root where asked, so that the host name and validity checks show.
