@@ -15,7 +15,7 @@
 // be revoked still fails, but a home network whose router, captive portal or
 // filter keeps the revocation server out does not make the installer
 // unusable, while the chain, expiry and host name checks still hold and the
-// package itself carries a checked signature.
+// downloaded installer's signature is checked as well.
 #pragma once
 
 #include <string>
