@@ -57,7 +57,9 @@ TEST(TlsOptions, TheCertificateAndHostNameAreCheckedAndNothingElseIsTried) {
     EXPECT_EQ(CURLE_PEER_FAILED_VERIFICATION, Fetch(server.TlsUrl("/file.bin"), false, error)) << c.certificate;
     const auto records = server.Requests();
     ASSERT_EQ(c.withTestRoot == CURLE_OK ? 1u : 0u, records.size()) << c.certificate;
-    if (!records.empty()) EXPECT_TRUE(records[0]["tls"].get<bool>());
+    if (!records.empty()) {
+      EXPECT_TRUE(records[0]["tls"].get<bool>());
+    }
   }
 }
 
