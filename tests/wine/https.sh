@@ -55,7 +55,7 @@ echo "NOTE: Wine's SSL chain policy does not match 127.0.0.1 with the certificat
 
 # run_case NAME CERT EXPECT PORT FILTER: one server with CERT; the fixture
 # against https://127.0.0.1 on its tls or plain port, each result line named
-# after the case. Prints the fixture's trace lines of failed transfers.
+# after the case.
 run_case() {
   local name=$1 cert=$2 expect=$3 port=$4 filter=$5 out="$work/$1.out"
   if ! ts_start "$SERVER" "$work/server.out" --root "$served" --tls "$pki/$cert.pem" "$pki/$cert.key" ||
