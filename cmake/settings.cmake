@@ -7,6 +7,17 @@
 set(MORVINTA_PROFILE "production" CACHE STRING "production or test")
 set_property(CACHE MORVINTA_PROFILE PROPERTY STRINGS production test)
 
+# The scheme of the production servers' addresses: https makes every
+# transfer (downloads, slides, pings, reports) use TLS with the certificate
+# and host name checked (download/transport_options.h); a transfer of an
+# https address never goes over plain HTTP. The test profile stays on plain
+# HTTP at the loopback ports; tests/wine/https.sh tests TLS.
+set(MORVINTA_SERVER_SCHEME "http" CACHE STRING "production servers: http or https")
+set_property(CACHE MORVINTA_SERVER_SCHEME PROPERTY STRINGS http https)
+if(NOT MORVINTA_SERVER_SCHEME MATCHES "^https?$")
+  message(FATAL_ERROR "MORVINTA_SERVER_SCHEME must be http or https, not '${MORVINTA_SERVER_SCHEME}'")
+endif()
+
 set(MORVINTA_TEST_DOWNLOAD_PORT 18471 CACHE STRING "test profile: download/marketing server port")
 set(MORVINTA_TEST_ANALYTICS_PORT 18473 CACHE STRING "test profile: analytics port")
 set(MORVINTA_TEST_REPORT_PORT 18474 CACHE STRING "test profile: report server port")
@@ -19,9 +30,9 @@ if(MORVINTA_PROFILE STREQUAL "test")
   set(_signer1 "CN=Morvinta Test Publisher, O=Morvinta Test, C=US")
   set(_signer2 "CN=Morvinta Test Publisher 2, O=Morvinta Test, C=US")
 elseif(MORVINTA_PROFILE STREQUAL "production")
-  set(_download "http://downloads.morvinta.example.com")
-  set(_analytics "http://analytics.morvinta.example.com")
-  set(_report "http://reports.morvinta.example.com")
+  set(_download "${MORVINTA_SERVER_SCHEME}://downloads.morvinta.example.com")
+  set(_analytics "${MORVINTA_SERVER_SCHEME}://analytics.morvinta.example.com")
+  set(_report "${MORVINTA_SERVER_SCHEME}://reports.morvinta.example.com")
   set(_hostname "downloads.morvinta.example.com")
   set(_signer1 "CN=Morvinta Software Inc., O=Morvinta Software Inc., L=Portland, S=Oregon, C=US")
   set(_signer2 "CN=Morvinta Software Inc., OU=Digital ID Class 3 - Microsoft Software Validation v2, O=Morvinta Software Inc., L=Portland, S=Oregon, C=US")
@@ -33,7 +44,7 @@ endif()
 # existing build folder takes effect; the rest may be overridden with -D.
 set(MORVINTA_MANAGEMENT_BASE "${_download}" CACHE STRING "management server base address" FORCE)
 set(MORVINTA_MARKETING_BASE "${_download}/marketing/3/" CACHE STRING "marketing base URL, ends in /marketing/3/" FORCE)
-set(MORVINTA_ANALYTICS_BASE "${_analytics}" CACHE STRING "analytics host (plain HTTP)" FORCE)
+set(MORVINTA_ANALYTICS_BASE "${_analytics}" CACHE STRING "analytics host" FORCE)
 set(MORVINTA_REPORT_BASE "${_report}" CACHE STRING "report server base address" FORCE)
 set(MORVINTA_DOWNLOADER_HOSTNAME "${_hostname}" CACHE STRING "host name reported in pings" FORCE)
 set(MORVINTA_ACCEPTED_SIGNER_1 "${_signer1}" CACHE STRING "first accepted signer subject" FORCE)

@@ -16,6 +16,11 @@ const CurlProcessState curlProcessState;
 
 }  // namespace
 
+CurlHandle::CurlHandle(CURL* handle) : handle(handle) {
+  // Without the buffer the failure still fails; only its message is lost.
+  if (handle != nullptr) curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+}
+
 void CurlHandle::Cleanup() {
   if (list != nullptr) {
     curl_slist_free_all(list);

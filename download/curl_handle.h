@@ -1,7 +1,7 @@
 // Scoped owners of libcurl handles. Every libcurl user keeps its easy handle
-// in a CurlHandle (with a header list that must live exactly as long as the
-// handle) and a multi handle in a CurlMulti, so each is gone when the scope
-// ends, whatever the way out.
+// in a CurlHandle (with a header list and an error buffer that must live
+// exactly as long as the handle) and a multi handle in a CurlMulti, so each
+// is gone when the scope ends, whatever the way out.
 #pragma once
 
 #include "download/curl_api.h"
@@ -9,7 +9,9 @@
 class CurlHandle {
  public:
   CurlHandle() = default;
-  explicit CurlHandle(CURL* handle) : handle(handle) {}
+  // The handle's error buffer is set here, so that every handle has libcurl's
+  // message of its last failure.
+  explicit CurlHandle(CURL* handle);
   ~CurlHandle() { Cleanup(); }
   CurlHandle(const CurlHandle&) = delete;
   CurlHandle& operator=(const CurlHandle&) = delete;
@@ -22,10 +24,13 @@ class CurlHandle {
   curl_slist* List() const { return list; }
   // Takes the list, freeing any list held before.
   void SetList(curl_slist* newList);
+  // libcurl's message of the last failed transfer; empty when none.
+  const char* ErrorText() const { return errorText; }
 
  private:
   CURL* handle = nullptr;
   curl_slist* list = nullptr;
+  char errorText[CURL_ERROR_SIZE] = {};
 };
 
 class CurlMulti {

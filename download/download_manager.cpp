@@ -116,6 +116,7 @@ bool DownloadManager::Perform() {
   watchdog.Restart(download_platform::TickCount());
   const CURLcode code = PerformWakeable(curl.Get(), &waker);
   if (callbackError) std::rethrow_exception(std::exchange(callbackError, nullptr));
+  if (code != CURLE_OK && !StopRequested()) TraceTransferFailure(url, code, curl.ErrorText());
 
   const AttemptOutcome outcome =
       JudgeAttempt(headerRules.Answer(), AttemptFacts{rangeStart, code == CURLE_OK, written, bodyRefused});
@@ -135,7 +136,7 @@ bool DownloadManager::AskForTheRest(CURL* curl) {
 }
 
 bool DownloadManager::SetOptions(CURL* curl) {
-  return Ok(curl_easy_setopt(curl, CURLOPT_URL, url.c_str())) &&
+  return Ok(ApplyTransportOptions(curl, url)) && Ok(curl_easy_setopt(curl, CURLOPT_URL, url.c_str())) &&
          Ok(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteCallback)) &&
          Ok(curl_easy_setopt(curl, CURLOPT_WRITEDATA, this)) &&
          Ok(curl_easy_setopt(curl, CURLOPT_USERAGENT, kDownloadUserAgent)) &&
@@ -147,8 +148,7 @@ bool DownloadManager::SetOptions(CURL* curl) {
          Ok(curl_easy_setopt(curl, CURLOPT_PROGRESSDATA, this)) &&
          Ok(curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &HeaderCallback)) &&
          Ok(curl_easy_setopt(curl, CURLOPT_HEADERDATA, this)) &&
-         Ok(curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes)) &&
-         Ok(ApplyTransportOptions(curl, url));
+         Ok(curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes));
 }
 
 // The file is new and empty when it is first opened: it is not truncated

@@ -63,13 +63,12 @@ int OnProgress(void* context, double downloadTotal, double downloaded, double up
 
 bool SetOptions(CURL* curl, HTTPRequest& request, const std::string& url) {
   auto ok = [](CURLcode code) { return code == CURLE_OK; };
-  if (!ok(curl_easy_setopt(curl, CURLOPT_URL, url.c_str())) ||
+  if (!ok(ApplyTransportOptions(curl, url)) || !ok(curl_easy_setopt(curl, CURLOPT_URL, url.c_str())) ||
       !ok(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody)) ||
       !ok(curl_easy_setopt(curl, CURLOPT_WRITEDATA, &request)) ||
       !ok(curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str())) ||
       !ok(curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.maxRedirects != 0 ? 1L : 0L)) ||
-      !ok(curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects))) ||
-      !ok(ApplyTransportOptions(curl, url)))
+      !ok(curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects))))
     return false;
   if (request.connectTimeout != 0 &&
       !ok(curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.connectTimeout))))
@@ -99,7 +98,11 @@ bool HTTPRequest::Perform(const std::string& url) {
     CurlHandle curl(curl_easy_init());
     if (!curl) return false;
     if (!SetOptions(curl.Get(), *this, url)) return false;
-    if (PerformWakeable(curl.Get(), waker) != CURLE_OK) return false;
+    const CURLcode code = PerformWakeable(curl.Get(), waker);
+    if (code != CURLE_OK) {
+      if (waker == nullptr || !waker->Woken()) TraceTransferFailure(url, code, curl.ErrorText());
+      return false;
+    }
     long status = 0;
     if (curl_easy_getinfo(curl.Get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return false;
     responseCode = static_cast<std::int32_t>(status);

@@ -1,8 +1,9 @@
 #include "download/transport_options.h"
 
-#include <new>
+#include <cctype>
 
 #include "download/system_proxy.h"
+#include "platform/debug_trace.h"
 
 namespace {
 
@@ -16,12 +17,107 @@ CURLcode ApplyProxy(CURL* curl, const std::string& url) {
   return curl_easy_setopt(curl, CURLOPT_NOPROXY, route.noProxy.c_str());
 }
 
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+  std::size_t i = 0;
+  for (; prefix[i] != '\0'; ++i) {
+    if (i >= text.size()) return false;
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (std::tolower(c) != prefix[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
+TransportScheme SchemeOf(const std::string& url) {
+  if (StartsWithNoCase(url, "https://")) return TransportScheme::kHttps;
+  if (StartsWithNoCase(url, "http://")) return TransportScheme::kHttp;
+  return TransportScheme::kUnsupported;
+}
+
+// An https address stays on https, also through redirects, so that nothing it
+// fetches can come over plain HTTP. An http address may be sent on to https.
+bool RulesFor(TransportScheme scheme, TransportRules& rules) {
+  switch (scheme) {
+    case TransportScheme::kHttps:
+      rules = {"https", "https"};
+      return true;
+    case TransportScheme::kHttp:
+      rules = {"http,https", "http,https"};
+      return true;
+    case TransportScheme::kUnsupported:
+      break;
+  }
+  return false;
+}
+
+bool MayFetchNamedAddress(const std::string& source, const std::string& named) {
+  const TransportScheme scheme = SchemeOf(named);
+  if (scheme == TransportScheme::kUnsupported) return false;
+  return SchemeOf(source) != TransportScheme::kHttps || scheme == TransportScheme::kHttps;
+}
+
+CURLcode ApplyTlsOptions(CURL* curl) noexcept {
+  CURLcode code = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+  return code;
+}
+
 CURLcode ApplyTransportOptions(CURL* curl, const std::string& url) noexcept {
+  TransportRules rules{};
+  if (!RulesFor(SchemeOf(url), rules)) {
+    TraceTransferFailure(url, CURLE_UNSUPPORTED_PROTOCOL, "only http:// and https:// addresses are used");
+    return CURLE_UNSUPPORTED_PROTOCOL;
+  }
+  CURLcode code = curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, rules.protocols);
+  if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, rules.redirectProtocols);
+  if (code == CURLE_OK) code = ApplyTlsOptions(curl);
+  if (code != CURLE_OK) return code;
   try {
     return ApplyProxy(curl, url);
   } catch (...) {
     return CURLE_OUT_OF_MEMORY;
+  }
+}
+
+bool IsTlsFailure(CURLcode code) {
+  switch (code) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_CRL_BADFILE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string TransferFailureLine(const std::string& url, CURLcode code, const std::string& detail) {
+  std::string what;
+  if (IsTlsFailure(code)) {
+    what = "TLS check failed for '" + url + "': certificate or handshake refused, no plain-HTTP attempt";
+  } else if (code == CURLE_UNSUPPORTED_PROTOCOL) {
+    what = "Transfer of '" + url + "' refused: a protocol (or redirect) that this address may not use";
+  } else {
+    what = "Transfer of '" + url + "' failed";
+  }
+  // libcurl's message may end in a line end; the trace ends the line itself.
+  std::size_t end = detail.size();
+  while (end > 0 && std::isspace(static_cast<unsigned char>(detail[end - 1]))) --end;
+  what += " (libcurl " + std::to_string(static_cast<int>(code));
+  if (end > 0) what += ": " + detail.substr(0, end);
+  return what + ")";
+}
+
+void TraceTransferFailure(const std::string& url, CURLcode code, const char* detail) noexcept {
+  try {
+    DebugTrace(TransferFailureLine(url, code, detail != nullptr ? detail : ""));
+  } catch (...) {
   }
 }

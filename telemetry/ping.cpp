@@ -126,13 +126,17 @@ std::int32_t PingLib::Transfer() {
 
   CURL* h = curl.Get();
   auto ok = [](CURLcode code) { return code == CURLE_OK; };
-  if (!ok(curl_easy_setopt(h, CURLOPT_URL, url.c_str())) ||
+  if (!ok(ApplyTransportOptions(h, url)) || !ok(curl_easy_setopt(h, CURLOPT_URL, url.c_str())) ||
       !ok(curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str())) ||
       !ok(curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(timeoutSeconds))) ||
       !ok(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &DiscardBody)) ||
-      !ok(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L)) || !ok(ApplyTransportOptions(h, url)))
+      !ok(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L)))
     return -2;
-  if (!ok(PerformWakeable(h, &waker))) return -3;
+  const CURLcode code = PerformWakeable(h, &waker);
+  if (code != CURLE_OK) {
+    if (!waker.Woken()) TraceTransferFailure(url, code, curl.ErrorText());
+    return -3;
+  }
   long status = 0;
   if (!ok(curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status))) return -3;
   return status >= 200 && status <= 299 ? 0 : -4;

@@ -56,7 +56,7 @@ int KeepGoing(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return 0;
 bool SetOptions(CURL* curl, const std::string& address, const ReportLimits& limits) {
   static const std::string agent = std::string("MProblem/") + settings::kInstallerVersion;
   auto ok = [](CURLcode code) { return code == CURLE_OK; };
-  return ok(curl_easy_setopt(curl, CURLOPT_URL, address.c_str())) &&
+  return ok(ApplyTransportOptions(curl, address)) && ok(curl_easy_setopt(curl, CURLOPT_URL, address.c_str())) &&
          ok(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DiscardAnswer)) &&
          ok(curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str())) &&
          ok(curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L)) &&
@@ -66,8 +66,7 @@ bool SetOptions(CURL* curl, const std::string& address, const ReportLimits& limi
          ok(curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &KeepGoing)) &&
          ok(curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L)) &&
          ok(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes)) &&
-         ok(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds)) &&
-         ok(ApplyTransportOptions(curl, address));
+         ok(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds));
 }
 
 }  // namespace
@@ -201,9 +200,14 @@ bool ProblemReport::Send(const std::wstring& address, int& outcome, const Report
   if (!policyFile.empty() && !form.AddFile("policy", policyFile)) return false;
   if (!logsFile.empty() && !form.AddFile("logs", logsFile)) return false;
 
+  if (!form.AttachTo(curl.Get())) return outcome = kReportTransferFailed, false;
+  const CURLcode code = curl_easy_perform(curl.Get());
+  if (code != CURLE_OK) {
+    TraceTransferFailure(narrowAddress, code, curl.ErrorText());
+    return outcome = kReportTransferFailed, false;
+  }
   long status = 0;
-  if (!form.AttachTo(curl.Get()) || curl_easy_perform(curl.Get()) != CURLE_OK ||
-      curl_easy_getinfo(curl.Get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
+  if (curl_easy_getinfo(curl.Get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
     return outcome = kReportTransferFailed, false;
   if (status < 200 || status > 299) return outcome = kReportRejected, false;
   return true;

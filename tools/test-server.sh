@@ -1,10 +1,12 @@
 # Starting and stopping the loopback test server from a script (sourced).
 #   ts_start SERVER_BINARY OUT_FILE ARGS...   starts it on a free port of
-#       127.0.0.1; sets TS_PID and TS_PORT; returns 1 (OUT_FILE tells why)
-#       when it did not come up
+#       127.0.0.1; sets TS_PID and TS_PORT (and TS_TLS_PORT, the TLS port
+#       of a server started with --tls CERT KEY, else empty); returns 1
+#       (OUT_FILE tells why) when it did not come up
 #   ts_stop                                   ends it; safe when none runs
 TS_PID=""
 TS_PORT=""
+TS_TLS_PORT=""
 
 ts_start() {
   local server=$1 out=$2
@@ -12,10 +14,14 @@ ts_start() {
   "$server" --port 0 "$@" >"$out" 2>&1 &
   TS_PID=$!
   TS_PORT=""
+  TS_TLS_PORT=""
   local _
   for _ in $(seq 100); do
     TS_PORT=$(sed -n 's/^listening \([0-9]*\)$/\1/p' "$out")
-    [ -n "$TS_PORT" ] && return 0
+    if [ -n "$TS_PORT" ]; then
+      TS_TLS_PORT=$(sed -n 's/^listening-tls \([0-9]*\)$/\1/p' "$out")
+      return 0
+    fi
     kill -0 "$TS_PID" 2>/dev/null || break
     sleep 0.05
   done

@@ -6,6 +6,8 @@
 #include "app/stamps.h"
 #include "build_settings.h"
 #include "download/http_request.h"
+#include "download/transport_options.h"
+#include "platform/debug_trace.h"
 #include "platform/text.h"
 #include "ui/resource_ids.h"
 #include "ui/slide_list.h"
@@ -79,6 +81,10 @@ Result ScreenshotManager::FetchPictures() {
       std::string url;
       Result r = ToNarrow(wideUrl, url);
       if (Failed(r)) return r;
+      if (!MayFetchNamedAddress(listUrl, url)) {
+        DebugTrace("Slide '" + url + "' not fetched: the slide list came over https");
+        continue;
+      }
       std::string body;
       if (!Fetch(url, body)) continue;
       Picture picture = DecodePicture(body.data(), body.size());

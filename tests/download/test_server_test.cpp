@@ -229,7 +229,7 @@ TEST_F(TestServerTest, AsAProxyItAnswersAnAbsoluteTargetAsItsOriginWould) {
   const std::string bytes = PatternBytes(5000, 3);
   WriteWholeFile(std::filesystem::path(folder) / "through" / "f.bin", bytes);
   {
-    ServerProcess proxy(folder, 0, true);
+    ServerProcess proxy(folder, 0, {"--proxy"});
     ASSERT_NE(0, proxy.Port());
     std::string body;
     ASSERT_EQ(200, GetThroughProxy(kElsewhere, proxy.Port(), body));

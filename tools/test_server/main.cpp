@@ -1,12 +1,19 @@
 // morvinta-test-server: the HTTP server of the tests, on 127.0.0.1 only.
 //
 //   morvinta-test-server --root DIR [--port N] [--rules FILE] [--log FILE] [--proxy]
+//                        [--tls CERT KEY]
 //
 // Serves the files under DIR (with "Accept-Ranges: bytes" and 206 answers to
 // single Range requests) and answers by the rules of FILE, which may be
 // replaced at run time. Port 0 (the default) takes a free port. Once
 // listening it prints "listening PORT" on a line of its own. It stops on
 // SIGTERM, SIGINT or POST /_control/shutdown.
+//
+// With --tls it also answers over TLS on a second free port of 127.0.0.1,
+// with the certificate (chain) and key of the two PEM files, printed as
+// "listening-tls PORT" before the "listening" line. Both ports share the
+// rules and the record; each record says which port took the request
+// ("tls"). Control requests go to the plain port only.
 //
 // Rule file: {"rules": [RULE, ...]}; the fields of a rule are in rules.h and
 // README.md. Every request other than a control request is recorded; --log
@@ -30,7 +37,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -46,6 +55,8 @@ struct Options {
   std::string rulesFile;
   std::string logFile;
   bool proxy = false;
+  std::string tlsCert;
+  std::string tlsKey;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -57,7 +68,11 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     }
     if (i + 1 >= argc) return false;
     std::string value = argv[++i];
-    if (arg == "--root") options.root = value;
+    if (arg == "--tls") {
+      if (i + 1 >= argc) return false;
+      options.tlsCert = value;
+      options.tlsKey = argv[++i];
+    } else if (arg == "--root") options.root = value;
     else if (arg == "--port") options.port = std::stoi(value);
     else if (arg == "--rules") options.rulesFile = value;
     else if (arg == "--log") options.logFile = value;
@@ -78,7 +93,8 @@ void Reply(httplib::Response& response, int status, const std::string& text) {
   response.set_content(text, "text/plain");
 }
 
-void AddControlRoutes(httplib::Server& server, ServerContext& context, const Options& options) {
+void AddControlRoutes(httplib::Server& server, ServerContext& context, const Options& options,
+                      const std::function<void()>& stopAll) {
   server.Post("/_control/rules", [&](const httplib::Request& request, httplib::Response& response) {
     try {
       std::vector<Rule> rules = ParseRules(json::parse(request.body));
@@ -100,9 +116,9 @@ void AddControlRoutes(httplib::Server& server, ServerContext& context, const Opt
   });
   server.Post("/_control/shutdown", [&](const httplib::Request&, httplib::Response& response) {
     Reply(response, 200, "ok\n");
-    std::thread([&server, &context] {
+    std::thread([&context, &stopAll] {
       context.activity.Shutdown();
-      server.stop();
+      stopAll();
     }).detach();
   });
 }
@@ -164,7 +180,8 @@ int main(int argc, char** argv) {
   Options options;
   try {
     if (!ParseOptions(argc, argv, options)) {
-      std::fprintf(stderr, "usage: %s --root DIR [--port N] [--rules FILE] [--log FILE] [--proxy]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s --root DIR [--port N] [--rules FILE] [--log FILE] [--proxy] [--tls CERT KEY]\n",
+                   argv[0]);
       return 2;
     }
   } catch (const std::exception&) {
@@ -191,12 +208,37 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  auto configure = [](httplib::Server& s) {
+    s.new_task_queue = [] { return new httplib::ThreadPool(48); };
+    s.set_keep_alive_max_count(1);  // one answer per connection
+    s.set_write_timeout(60, 0);
+  };
   httplib::Server server;
-  server.new_task_queue = [] { return new httplib::ThreadPool(48); };
-  server.set_keep_alive_max_count(1);  // one answer per connection
-  server.set_write_timeout(60, 0);
-  AddControlRoutes(server, context, options);
+  std::unique_ptr<httplib::SSLServer> tlsServer;
+  const std::function<void()> stopAll = [&] {
+    server.stop();
+    if (tlsServer) tlsServer->stop();
+  };
+  configure(server);
+  AddControlRoutes(server, context, options, stopAll);
   AddRuleRoutes(server, context, options.proxy);
+
+  std::thread tlsListener;
+  if (!options.tlsCert.empty()) {
+    tlsServer = std::make_unique<httplib::SSLServer>(options.tlsCert.c_str(), options.tlsKey.c_str());
+    if (!tlsServer->is_valid()) {
+      std::fprintf(stderr, "cannot use the certificate %s with the key %s\n", options.tlsCert.c_str(),
+                   options.tlsKey.c_str());
+      return 1;
+    }
+    configure(*tlsServer);
+    AddRuleRoutes(*tlsServer, context, false);
+    context.tlsPort = tlsServer->bind_to_any_port("127.0.0.1");
+    if (context.tlsPort <= 0) {
+      std::fprintf(stderr, "cannot listen for TLS on 127.0.0.1\n");
+      return 1;
+    }
+  }
 
   int port = options.port;
   if (port == 0) {
@@ -214,13 +256,21 @@ int main(int argc, char** argv) {
     int received = 0;
     sigwait(&signals, &received);
     context.activity.Shutdown();
-    server.stop();
+    stopAll();
   });
   signalWaiter.detach();
 
+  if (tlsServer) {
+    tlsListener = std::thread([&] { tlsServer->listen_after_bind(); });
+    std::printf("listening-tls %d\n", context.tlsPort);
+  }
   std::printf("listening %d\n", port);
   std::fflush(stdout);
   server.listen_after_bind();
   context.activity.Shutdown();
+  if (tlsServer) {
+    tlsServer->stop();
+    tlsListener.join();
+  }
   return 0;
 }

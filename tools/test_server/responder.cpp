@@ -191,6 +191,7 @@ void Plan(ServerContext& context, const httplib::Request& request, const Rule& r
   if (!rule.location.empty()) {
     std::string location = rule.location;
     ReplaceAll(location, "{base}", "http://127.0.0.1:" + std::to_string(context.port));
+    ReplaceAll(location, "{tls_base}", "https://127.0.0.1:" + std::to_string(context.tlsPort));
     status = *rule.status;
     headers.emplace_back("Location", location);
     payload.text = rule.body;
@@ -284,9 +285,10 @@ RequestLog::RequestLog(const std::string& path) {
 }
 
 std::shared_ptr<RequestRecord> RequestLog::Open(const httplib::Request& request,
-                                                const std::vector<httplib::MultipartFormData>& parts) {
+                                                const std::vector<httplib::MultipartFormData>& parts, bool tls) {
   auto record = std::make_shared<RequestRecord>();
   json& fields = record->fields;
+  fields["tls"] = tls;
   fields["method"] = request.method;
   fields["target"] = BytesAsText(request.target);
   fields["path"] = BytesAsText(request.path);
@@ -358,7 +360,8 @@ void RequestLog::Clear() {
 void Answer(ServerContext& context, const httplib::Request& request, httplib::Response& response,
             const Rule& rule, const std::vector<httplib::MultipartFormData>& parts) {
   context.activity.Begin();
-  std::shared_ptr<RequestRecord> record = context.log->Open(request, parts);
+  const bool tls = context.tlsPort != 0 && request.local_port == context.tlsPort;
+  std::shared_ptr<RequestRecord> record = context.log->Open(request, parts, tls);
   auto writer = std::make_shared<std::unique_ptr<BodyWriter>>();
   if (rule.headerDelayMs > 0) {
     context.activity.End();

@@ -48,8 +48,9 @@ class RequestLog {
  public:
   explicit RequestLog(const std::string& file);
   // parts: a form's parts in the order they arrived.
+  // tls: the request came to the TLS port.
   std::shared_ptr<RequestRecord> Open(const httplib::Request& request,
-                                      const std::vector<httplib::MultipartFormData>& parts);
+                                      const std::vector<httplib::MultipartFormData>& parts, bool tls);
   // Writes the record's line to the log file.
   void Close(const RequestRecord& record);
   std::string Lines();
@@ -66,6 +67,7 @@ class RequestLog {
 struct ServerContext {
   std::string root;
   int port = 0;
+  int tlsPort = 0;  // 0: no TLS port
   RuleTable rules;
   Activity activity;
   RequestLog* log = nullptr;

@@ -17,18 +17,21 @@
 
 #include <cstdio>
 
-ServerProcess::ServerProcess(const std::string& root, int wantedPort, bool proxy) {
+ServerProcess::ServerProcess(const std::string& root, int wantedPort, const std::vector<std::string>& extra) {
   int out[2];
   if (pipe(out) != 0) return;
-  std::string portText = std::to_string(wantedPort);
+  std::vector<std::string> args = {MORVINTA_TEST_SERVER_EXE, "--root", root, "--port", std::to_string(wantedPort)};
+  args.insert(args.end(), extra.begin(), extra.end());
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(&arg[0]);
+  argv.push_back(nullptr);
   pid = fork();
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     close(out[1]);
-    execl(MORVINTA_TEST_SERVER_EXE, MORVINTA_TEST_SERVER_EXE, "--root", root.c_str(), "--port",
-          portText.c_str(), proxy ? "--proxy" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
+    execv(MORVINTA_TEST_SERVER_EXE, argv.data());
     _exit(127);
   }
   close(out[1]);
@@ -41,7 +44,12 @@ ServerProcess::ServerProcess(const std::string& root, int wantedPort, bool proxy
     close(out[0]);
     return;
   }
-  if (std::fscanf(stream, "listening %d", &port) != 1) port = 0;
+  // "listening-tls PORT" (with --tls) comes before "listening PORT".
+  char line[64];
+  while (std::fgets(line, sizeof(line), stream) != nullptr) {
+    if (std::sscanf(line, "listening-tls %d", &tlsPort) == 1) continue;
+    if (std::sscanf(line, "listening %d", &port) == 1) break;
+  }
   std::fclose(stream);
 }
 

@@ -41,20 +41,22 @@ class TestServer {
 };
 
 #ifndef _WIN32
-// A server process of its own, for a test that needs a given port or mode.
-// Stopped (SIGTERM) and reaped when destroyed. port 0 takes a free one; with
-// proxy the server runs with --proxy.
+// A server process of its own, for a test that needs a given port or
+// options (extra, e.g. {"--tls", CERT, KEY}). Stopped (SIGTERM) and reaped
+// when destroyed. port 0 takes a free one.
 class ServerProcess {
  public:
-  ServerProcess(const std::string& root, int port, bool proxy = false);
+  ServerProcess(const std::string& root, int port, const std::vector<std::string>& extra = {});
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
-  int Port() const { return port; }  // 0 when it did not start
+  int Port() const { return port; }        // 0 when it did not start
+  int TlsPort() const { return tlsPort; }  // 0 without --tls
 
  private:
   int pid = -1;
   int port = 0;
+  int tlsPort = 0;
 };
 #endif
 

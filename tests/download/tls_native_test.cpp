@@ -1,0 +1,92 @@
+// The transport options against a verifying TLS library: natively libcurl
+// checks certificates with OpenSSL (Wine's Schannel checks none, see
+// tests/wine/https.sh). The test server answers over TLS with certificates of
+// a throwaway test PKI whose root no system store holds (tls_server.h).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "download/curl_handle.h"
+#include "download/download_manager.h"
+#include "download/http_request.h"
+#include "download/transport_options.h"
+#include "tests/download/support/recording_ui.h"
+#include "tests/download/support/test_files.h"
+#include "tests/download/support/test_server.h"
+#include "tests/download/support/tls_server.h"
+
+namespace {
+
+std::size_t Discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+
+// A handle as the program sets it up, with the test root added as the one
+// trusted root where asked, so that the host name and validity checks show.
+CURLcode Fetch(const std::string& url, bool trustTestRoot, std::string& error) {
+  CurlHandle curl(curl_easy_init());
+  if (!curl) return CURLE_FAILED_INIT;
+  CURLcode code = ApplyTransportOptions(curl.Get(), url);
+  if (code == CURLE_OK) code = curl_easy_setopt(curl.Get(), CURLOPT_URL, url.c_str());
+  if (code == CURLE_OK) code = curl_easy_setopt(curl.Get(), CURLOPT_WRITEFUNCTION, &Discard);
+  const std::string root = TestPki::Get().Path("ca.pem");
+  if (code == CURLE_OK && trustTestRoot) code = curl_easy_setopt(curl.Get(), CURLOPT_CAINFO, root.c_str());
+  if (code == CURLE_OK) code = curl_easy_perform(curl.Get());
+  error = curl.ErrorText();
+  return code;
+}
+
+struct CertificateCase {
+  std::string certificate;
+  CURLcode withTestRoot;  // the program's options plus the test root
+};
+
+TEST(TlsOptions, TheCertificateAndHostNameAreCheckedAndNothingElseIsTried) {
+  ASSERT_TRUE(TestPki::Get().Made());
+  const std::vector<CertificateCase> cases = {
+      {"trusted", CURLE_OK},
+      {"wrong-host", CURLE_PEER_FAILED_VERIFICATION},
+      {"expired", CURLE_PEER_FAILED_VERIFICATION},
+      {"untrusted", CURLE_PEER_FAILED_VERIFICATION},
+  };
+  for (const CertificateCase& c : cases) {
+    TlsServer server(c.certificate);
+    ASSERT_TRUE(server.Up()) << c.certificate;
+    std::string error;
+    EXPECT_EQ(c.withTestRoot, Fetch(server.TlsUrl("/file.bin"), true, error)) << c.certificate << ": " << error;
+    // Without the test root, as the program runs: no certificate passes.
+    EXPECT_EQ(CURLE_PEER_FAILED_VERIFICATION, Fetch(server.TlsUrl("/file.bin"), false, error)) << c.certificate;
+    const auto records = server.Requests();
+    ASSERT_EQ(c.withTestRoot == CURLE_OK ? 1u : 0u, records.size()) << c.certificate;
+    if (!records.empty()) {
+      EXPECT_TRUE(records[0]["tls"].get<bool>());
+    }
+  }
+}
+
+// The real transfers refuse a certificate that no root vouches for, and try
+// nothing else.
+TEST(TlsOptions, TheDownloadAndTheRequestFailOnAnUntrustedCertificate) {
+  ASSERT_TRUE(TestPki::Get().Made());
+  TlsServer server("trusted");
+  ASSERT_TRUE(server.Up());
+  RecordingUI ui;
+  ui.retriesAllowed = 0;
+  {
+    DownloadManager manager(server.TlsUrl("/file.bin"), L"exe", &ui);
+    ASSERT_EQ(result::kOk, manager.Start());
+    ASSERT_TRUE(ui.WaitForEnd());
+    manager.Stop();
+  }
+  EXPECT_EQ("start fail+", ui.Trace()) << "a failed attempt, its retry declined";
+  EXPECT_TRUE(ui.CompletedPath().empty());
+
+  HTTPResponseContainer<std::string> body;
+  HTTPRequest request;
+  request.handlerFlags = HTTPRequest::kHandleBody;
+  request.handler = &body;
+  EXPECT_FALSE(request.Perform(server.TlsUrl("/file.bin")));
+  EXPECT_EQ(0, request.responseCode);
+  EXPECT_TRUE(server.Requests().empty()) << "no request on either port";
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# HTTPS under Wine: the download manager, the slide list fetch, a ping and a
+# problem report (tests/download/https_fixture_test.cpp, the real transfer
+# code) against the native test server's TLS port, one server per
+# certificate of a throwaway test PKI made here, whose root joins the
+# prefix's machine root store for the time of the script.
+#
+# Wine's Schannel (secur32 over GnuTLS) checks no server certificate: it
+# ignores SCH_CRED_AUTO_CRED_VALIDATION and uses the target name for SNI
+# only. Windows's Schannel refuses an untrusted root, a wrong host name and
+# an expired certificate. So the system's own verdict on each certificate
+# (crypt32's chain and SSL policy, which Wine implements in part) is checked
+# first, then what Schannel under Wine really does, with a NOTE line where
+# Windows differs. The refusal path itself (a failed attempt, a trace line,
+# nothing at the plain port) is driven by a TLS handshake that fails under
+# Wine as well: https:// to the server's plain port.
+set -u
+source "$(dirname "$0")/lib.sh"
+source "$MORVINTA_ROOT/tools/test-server.sh"
+
+CORE="$MORVINTA_BUILD_WIN32/tests/https_core.exe"
+ROOTS="$MORVINTA_BUILD_WIN32/tools/root-store.exe"
+SERVER="$MORVINTA_BUILD_NATIVE/tools/test_server/morvinta-test-server"
+work=$(mktemp -d "${WB_DIR:-/tmp}/https.XXXXXX")
+pki="$work/pki"
+served="$work/served"
+mkdir -p "$served"
+cleanup() {
+  ts_stop
+  [ -f "$pki/ca.der" ] && wine "$ROOTS" remove "$pki/ca.der" >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+check "the TLS test PKI is made" bash "$MORVINTA_ROOT/tools/fixtures/make-tls-certs.sh" "$pki"
+check "the test root is in no store at first" test "$(wine "$ROOTS" has "$pki/ca.der" >/dev/null 2>&1; echo $?)" = 1
+check "the test root joins the machine's root store" wine "$ROOTS" add "$pki/ca.der"
+check "the store holds it" wine "$ROOTS" has "$pki/ca.der"
+
+# crypt32's verdict for a certificate and host: "chain=0x... policy=0x...".
+verdict() { wine "$ROOTS" check "$pki/$1.der" "$2" 2>&1 | tr -d '\r'; }
+check_eq "crypt32: the trusted certificate passes" "chain=0x00000000 policy=0x00000000" "$(verdict trusted localhost)"
+untrusted_verdict=$(verdict untrusted localhost)
+check_eq "crypt32 under Wine: another root's certificate is a partial chain that the SSL policy lets pass" \
+  "chain=0x00010000 policy=0x00000000" "$untrusted_verdict"
+echo "NOTE: Wine's SSL chain policy passes a chain whose root it cannot find ($untrusted_verdict, CERT_TRUST_IS_PARTIAL_CHAIN)"
+check_eq "crypt32: the expired certificate is CERT_E_EXPIRED" "chain=0x00000001 policy=0x800B0101" \
+  "$(verdict expired localhost)"
+check_eq "crypt32: another host's certificate is CERT_E_CN_NO_MATCH" "chain=0x00000000 policy=0x800B010F" \
+  "$(verdict wrong-host localhost)"
+ip_verdict=$(verdict trusted 127.0.0.1)
+check_eq "crypt32 under Wine: an IP address does not match its iPAddress name" \
+  "chain=0x00000000 policy=0x800B010F" "$ip_verdict"
+echo "NOTE: Wine's SSL chain policy does not match 127.0.0.1 with the certificate's iPAddress subject alternative name ($ip_verdict); the policy checks above use the DNS name localhost"
+
+# run_case NAME CERT EXPECT PORT FILTER: one server with CERT; the fixture
+# against https://127.0.0.1 on its tls or plain port, each result line named
+# after the case.
+run_case() {
+  local name=$1 cert=$2 expect=$3 port=$4 filter=$5 out="$work/$1.out"
+  if ! ts_start "$SERVER" "$work/server.out" --root "$served" --tls "$pki/$cert.pem" "$pki/$cert.key" ||
+    [ -z "$TS_TLS_PORT" ]; then
+    fail "$name: the TLS test server started"
+    cat "$work/server.out"
+    ts_stop
+    return
+  fi
+  local target=$TS_TLS_PORT
+  [ "$port" = plain ] && target=$TS_PORT
+  MORVINTA_TEST_SERVER_URL="http://127.0.0.1:$TS_PORT" MORVINTA_TEST_SERVE_DIR=$(winepath -w "$served") \
+    MORVINTA_TEST_TLS_URL="https://127.0.0.1:$target" MORVINTA_TLS_EXPECT=$expect \
+    gtest_as_scenario "$CORE" --gtest_filter="$filter" >"$out"
+  sed "s/^\(PASS\|FAIL\): /\1: $name: /" "$out"
+  ts_stop
+}
+
+# A trusted certificate: every transfer arrives on the TLS port, and an
+# https address is not redirected to the plain port.
+run_case trusted trusted accepted tls '*'
+
+# What Windows refuses and Wine's Schannel lets through.
+run_case untrusted untrusted accepted tls 'Each/TlsTransfer.*'
+echo "NOTE: Wine's Schannel accepted a certificate of a root in no store (crypt32's chain: partial); Windows's Schannel refuses it (SEC_E_UNTRUSTED_ROOT) and the transfers fail as in the handshake case"
+run_case wrong-host wrong-host accepted tls 'Each/TlsTransfer.*'
+echo "NOTE: Wine's Schannel accepted a certificate for another host name (crypt32 says CERT_E_CN_NO_MATCH); Windows's Schannel refuses it (SEC_E_WRONG_PRINCIPAL)"
+run_case expired expired accepted tls 'Each/TlsTransfer.*'
+echo "NOTE: Wine's Schannel accepted an expired certificate (crypt32 says CERT_E_EXPIRED); Windows's Schannel refuses it (SEC_E_CERT_EXPIRED)"
+
+# A handshake that fails under Wine too: each transfer fails, with the trace
+# line, and nothing reaches the plain port as HTTP.
+run_case handshake trusted refused plain 'Each/TlsTransfer.*'
