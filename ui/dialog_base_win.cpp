@@ -41,6 +41,11 @@ void DialogBase::Close() {
 
 bool DialogBase::TranslateKeyboard(MSG& message) { return window != nullptr && IsDialogMessageW(window, &message); }
 
+void DialogBase::SetIcon(HICON icon) {
+  SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+}
+
 void DialogBase::CentreOnScreen() {
   RECT work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);

@@ -52,6 +52,8 @@ class DialogBase {
 
   // Moves the window to the middle of the screen's work area, size unchanged.
   void CentreOnScreen();
+  // The window's big and small icon (the module's shared icon: not owned).
+  void SetIcon(HICON icon);
   // The message box of this dialog: owned by its window.
   int Ask(const std::wstring& text, const std::wstring& caption, UINT type);
   // Sets the result of a notification (WM_NOTIFY) handled by HandleMessage.

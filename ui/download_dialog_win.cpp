@@ -95,8 +95,7 @@ INT_PTR CBootwireDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
 
 void CBootwireDlg::OnInitDialog() {
   HWND window = Window();
-  SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-  SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+  SetIcon(icon);
   SetWindowTextW(window, title.c_str());
   progressBar = GetDlgItem(window, IDC_PROGRESS);
   statusLine = GetDlgItem(window, IDC_STATUS);

@@ -57,8 +57,7 @@ INT_PTR NoticeDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
 
 void NoticeDialog::OnInitDialog() {
   HWND window = Window();
-  SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-  SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+  SetIcon(icon);
   const LanguageResources& language = LanguageResources::Get();
   title = language.GetText(IDS_TITLE);
   SetWindowTextW(window, title.c_str());

@@ -156,8 +156,7 @@ INT_PTR CBootwireEula::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 void CBootwireEula::OnInitDialog() {
   HWND window = Window();
-  SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-  SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+  SetIcon(icon);
   header = GetDlgItem(window, IDC_HEADER);
   acceptButton = GetDlgItem(window, IDC_ACCEPT);
   // The header and the two lines are painted by the dialog itself, double
