@@ -26,10 +26,13 @@ ir_serve || exit 1
 echo "download server $(ir_setting kManagementBase), analytics $(ir_setting kAnalyticsBase), reports $(ir_setting kReportBase)"
 cp "$IR_EXE" "$OUT/MorvintaSetup-business.exe"
 
-shot() {  # NAME: the screen as it is now
-  ir_drive shot - "$OUT/$1.png" >/dev/null && echo "screenshot: $OUT/$1.png"
+shot() {  # NAME: the installer's window as it is now
+  ir_drive shot "$IR_TITLE" "$OUT/$1.png" >/dev/null && echo "screenshot: $OUT/$1.png"
 }
 
+# The installer comes at a pace a person can follow (about 4 s), so that the
+# slides are seen.
+ir_reset '{"path": "/download/installer-160", "chunk_bytes": 16384, "chunk_delay_ms": 200}'
 ir_start
 if [ -n "$interactive" ]; then
   echo "== the installer is open on $DISPLAY: click through it; the demo goes on when it ends"
@@ -39,7 +42,7 @@ else
   ir_drive wait "$IR_TITLE" 30000 >/dev/null && sleep 1 && shot 1-welcome
   ir_drive click "$IR_TITLE" 1010
   for _ in $(seq 100); do ir_drive text "$IR_TITLE" 1002 >/dev/null && break; sleep 0.2; done
-  sleep 2.5
+  sleep 3
   shot 2-download
   for _ in $(seq 300); do
     [ "$(ir_drive text "$IR_TITLE" 1002)" == "Extracting the main application files ..." ] && { shot 3-extracting; break; }
