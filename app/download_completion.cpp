@@ -54,7 +54,7 @@ CompletionEnd DownloadCompletion::Run(const std::wstring& path) noexcept {
 void DownloadCompletion::DeleteUnlaunched(const std::wstring& path) noexcept {
   if (launched) return;
   try {
-    machine.DeleteInstaller(path);
+    machine.RemoveFile(path);
   } catch (...) {
   }
 }
@@ -152,6 +152,7 @@ CompletionEnd DownloadCompletion::Launch(const std::wstring& path, const std::ws
   InstallerProcess started;
   if (!machine.LaunchInstaller(path, commandLine, started)) {
     ReleaseHold();
+    if (!logPath.empty()) machine.RemoveFile(logPath);
     host.ShowError(completion_text::kLaunchFailed);
     return CompletionEnd::kLaunchFailed;
   }

@@ -67,8 +67,9 @@ class ICompletionMachine {
   // False when it cannot be held (then it is not checked either).
   virtual bool HoldInstaller(const std::wstring& path) = 0;
   virtual void ReleaseInstaller() = 0;
-  // Removes the downloaded installer; after ReleaseInstaller only.
-  virtual void DeleteInstaller(const std::wstring& path) = 0;
+  // Removes a file of the completion's: the downloaded installer (after
+  // ReleaseInstaller only) or a log file that no installer will write.
+  virtual void RemoveFile(const std::wstring& path) = 0;
   virtual Result VerifySignature(const std::wstring& path, std::wstring& signer) = 0;
   virtual bool IsAcceptedSigner(const std::wstring& signer) = 0;
   // The package file once its download has succeeded, else empty; no wait.

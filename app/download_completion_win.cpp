@@ -23,7 +23,7 @@ bool WindowsCompletionMachine::HoldInstaller(const std::wstring& path) {
 
 void WindowsCompletionMachine::ReleaseInstaller() { held.reset(); }
 
-void WindowsCompletionMachine::DeleteInstaller(const std::wstring& path) { DeleteFileW(path.c_str()); }
+void WindowsCompletionMachine::RemoveFile(const std::wstring& path) { DeleteFileW(path.c_str()); }
 
 Result WindowsCompletionMachine::VerifySignature(const std::wstring& path, std::wstring& signer) {
   return ::VerifySignature(path, signer);

@@ -26,7 +26,7 @@ class WindowsCompletionMachine : public ICompletionMachine {
 
   bool HoldInstaller(const std::wstring& path) override;
   void ReleaseInstaller() override;
-  void DeleteInstaller(const std::wstring& path) override;
+  void RemoveFile(const std::wstring& path) override;
   Result VerifySignature(const std::wstring& path, std::wstring& signer) override;
   bool IsAcceptedSigner(const std::wstring& signer) override;
   std::wstring PackagePath() override;

@@ -62,7 +62,7 @@ class Recorder : public ICompletionHost, public ICompletionMachine {
     return !world.holdFails;
   }
   void ReleaseInstaller() override { Add("release"); }
-  void DeleteInstaller(const std::wstring& path) override { Add("delete " + Narrow(path)); }
+  void RemoveFile(const std::wstring& path) override { Add("delete " + Narrow(path)); }
   Result VerifySignature(const std::wstring& path, std::wstring& signer) override {
     Add("verify " + Narrow(path));
     const std::size_t n = world.signers.size();
@@ -180,7 +180,7 @@ TEST(DownloadCompletion, EachEndingInItsOrder) {
         "ping /download-failed-signature" + kKiB, "box 186", "close", kDelete}},
       {"launch failed", LaunchFails(), CompletionEnd::kLaunchFailed, false,
        {"status text184", kHold, kVerify, "temp log", "ping /download-finish" + kBytes, kLaunch,
-        "release", "box 185", kDelete}},
+        "release", "delete C:\\Temp\\Mtmp0000C0DE.log", "box 185", kDelete}},
       {"launched", Signed(kPublisher), CompletionEnd::kLaunched, true,
        {"status text184", kHold, kVerify, "temp log", "ping /download-finish" + kBytes, kLaunch,
         "release", "status text187", "close"}},
