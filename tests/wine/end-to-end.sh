@@ -11,7 +11,9 @@
 # - cancel during the download; an unsigned installer and one of another
 #   publisher; a missing package; the installer refused (1603) and cancelled
 #   (0xFFFFFFFF); an installer that never starts msiexec;
-# - the download server stopped in the middle of a download, and unreachable.
+# - the download server stopped in the middle of a download, and unreachable;
+# - a fresh install through a proxy of the user's settings, every server of
+#   the test build down.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 source "$MORVINTA_ROOT/tools/installer-run.sh"
@@ -306,3 +308,42 @@ check "server unreachable: the download is retried" wait_status "Download failed
 check "server unreachable: Cancel still works" cancel_download
 check "server unreachable: the program ends" ir_ended 30
 check_eq "server unreachable: no temporary Mtmp file left" "$before" "$(temp_files)"
+
+# ---------------------------------------------------------------- through the user's proxy
+
+# Every server of the test build is down; only a proxy of the user's settings
+# (the test server standing in for one, answering as the origin would) can
+# carry the run. A fresh install must still succeed, each of its transfers
+# sent to the proxy in absolute form.
+ir_stop_servers
+connections='HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings\Connections'
+le32() { printf '%02x%02x%02x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) $((($1 >> 16) & 255)) $((($1 >> 24) & 255)); }
+counted() { le32 ${#1}; printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
+proxy_settings() {  # FLAGS PROXY: Internet Options' value, with no bypass list and no script
+  wine reg add "$connections" /v DefaultConnectionSettings /t REG_BINARY \
+    /d "$(le32 0x46)$(le32 1)$(le32 "$1")$(counted "$2")$(counted "")$(counted "")" /f >/dev/null 2>&1
+}
+source "$MORVINTA_ROOT/tools/test-server.sh"
+echo '{"rules": [{"prefix": "/__utm.gif", "method": "GET", "status": 200, "body": "GIF89a"},
+  {"path": "/mrs/rp", "method": "POST", "status": 200, "body": "ok"}]}' >"$work/proxy-rules.json"
+if ts_start "$BUILD_NATIVE/tools/test_server/morvinta-test-server" "$work/proxy.out" --root "$IR_SERVED" \
+  --rules "$work/proxy-rules.json" --proxy; then
+  proxy_settings 3 "127.0.0.1:$TS_PORT"  # direct | named proxy
+  ir_start
+  check "proxy: the welcome dialog opens" accept_welcome
+  check "proxy: the installer and the flow end" ir_ended 180
+  check "proxy: the product is installed" ir_installed
+  targets=$(curl -s "http://127.0.0.1:$TS_PORT/_control/requests" |
+    python3 -c 'import json,sys; [print(json.loads(l)["target"].split("?")[0]) for l in sys.stdin]' | sort -u | tr '\n' ' ')
+  through() {  # TARGET...: each was sent to the proxy
+    local t
+    for t in "$@"; do grep -q " $t " <<<" $targets" || return 1; done
+  }
+  check "proxy: the package, the installer, the slide list and the page views went through it ($targets)" \
+    through "$(ir_setting kManagementBase)/download/mpk/business" "$(ir_setting kManagementBase)/download/installer-160" \
+    "$(ir_setting kManagementBase)/marketing/3/business/en/wf.ini" "$(ir_setting kAnalyticsBase)/__utm.gif"
+  proxy_settings 1 ""
+  ts_stop
+else
+  fail "proxy: the test proxy starts"
+fi
