@@ -326,6 +326,8 @@ proxy_settings() {  # FLAGS PROXY: Internet Options' value, with no bypass list 
 source "$MORVINTA_ROOT/tools/test-server.sh"
 echo '{"rules": [{"prefix": "/__utm.gif", "method": "GET", "status": 200, "body": "GIF89a"},
   {"path": "/mrs/rp", "method": "POST", "status": 200, "body": "ok"}]}' >"$work/proxy-rules.json"
+saved_settings=$(wine reg query "$connections" /v DefaultConnectionSettings 2>/dev/null | tr -d '\r' |
+  awk '$1 == "DefaultConnectionSettings" {print $3}')
 if ts_start "$BUILD_NATIVE/tools/test_server/morvinta-test-server" "$work/proxy.out" --root "$IR_SERVED" \
   --rules "$work/proxy-rules.json" --proxy; then
   proxy_settings 3 "127.0.0.1:$TS_PORT"  # direct | named proxy
@@ -342,7 +344,8 @@ if ts_start "$BUILD_NATIVE/tools/test_server/morvinta-test-server" "$work/proxy.
   check "proxy: the package, the installer, the slide list and the page views went through it ($targets)" \
     through "$(ir_setting kManagementBase)/download/mpk/business" "$(ir_setting kManagementBase)/download/installer-160" \
     "$(ir_setting kManagementBase)/marketing/3/business/en/wf.ini" "$(ir_setting kAnalyticsBase)/__utm.gif"
-  proxy_settings 1 ""
+  # The bench's own value again, for the later scenarios.
+  wine reg add "$connections" /v DefaultConnectionSettings /t REG_BINARY /d "$saved_settings" /f >/dev/null 2>&1
   ts_stop
 else
   fail "proxy: the test proxy starts"
