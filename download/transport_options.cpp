@@ -4,6 +4,7 @@
 
 #include "download/system_proxy.h"
 #include "platform/debug_trace.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -17,21 +18,11 @@ CURLcode ApplyProxy(CURL* curl, const std::string& url) {
   return curl_easy_setopt(curl, CURLOPT_NOPROXY, route.noProxy.c_str());
 }
 
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-  std::size_t i = 0;
-  for (; prefix[i] != '\0'; ++i) {
-    if (i >= text.size()) return false;
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (std::tolower(c) != prefix[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 TransportScheme SchemeOf(const std::string& url) {
-  if (StartsWithNoCase(url, "https://")) return TransportScheme::kHttps;
-  if (StartsWithNoCase(url, "http://")) return TransportScheme::kHttp;
+  if (FindNoCase(url, "https://") == 0) return TransportScheme::kHttps;
+  if (FindNoCase(url, "http://") == 0) return TransportScheme::kHttp;
   return TransportScheme::kUnsupported;
 }
 

@@ -158,13 +158,8 @@ void CBootwireDlg::OnCancel() {
   const int answer = Ask(cancelQuestion, title, MB_ICONINFORMATION | MB_YESNO);
   questionOpen = false;
   if (answer != IDYES) return;
-  std::uint32_t got, size;
-  {
-    std::lock_guard<std::mutex> hold(statusLock);
-    got = received;
-    size = total;
-  }
-  sources.pings.Send(DownloadCancelPage(CurrentRate(got), got, size));
+  const DownloadFigures figures = CurrentFigures();
+  sources.pings.Send(DownloadCancelPage(figures.averageRate, figures.received, figures.total));
   Close();
 }
 
@@ -208,6 +203,17 @@ int CBootwireDlg::ShowBoxFromWorker(const std::wstring& text, UINT type) {
 }
 
 double CBootwireDlg::CurrentRate(std::uint32_t got) const { return AverageRate(got, GetTickCount() - startTick); }
+
+DownloadFigures CBootwireDlg::CurrentFigures() const {
+  DownloadFigures figures;
+  {
+    std::lock_guard<std::mutex> hold(statusLock);
+    figures.received = received;
+    figures.total = total;
+  }
+  figures.averageRate = CurrentRate(figures.received);
+  return figures;
+}
 
 // ---------------------------------------------------------------- painting
 
@@ -278,16 +284,7 @@ class CBootwireDlg::CompletionHost : public ICompletionHost {
   void RequestClose() override { dialog.RequestClose(); }
   void ShowError(int textId) override { dialog.ShowBoxFromWorker(GetText(textId), MB_ICONERROR | MB_OK); }
   std::wstring GetText(int textId) override { return LanguageResources::Get().GetText(textId); }
-  DownloadFigures Figures() override {
-    DownloadFigures figures;
-    {
-      std::lock_guard<std::mutex> hold(dialog.statusLock);
-      figures.received = dialog.received;
-      figures.total = dialog.total;
-    }
-    figures.averageRate = dialog.CurrentRate(figures.received);
-    return figures;
-  }
+  DownloadFigures Figures() override { return dialog.CurrentFigures(); }
   InstallOptions Options() override {
     return InstallOptions{dialog.browsingOption, dialog.searchOption, dialog.repairMode};
   }

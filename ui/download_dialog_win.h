@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/download_completion.h"
 #include "download/download_manager.h"
 #include "download/download_ui.h"
 #include "install/installer_process.h"
@@ -83,6 +84,8 @@ class CBootwireDlg : public IDownloadUI, public DialogBase {
   void SetStatusFromWorker(const std::wstring& text);
   void RequestClose();
   double CurrentRate(std::uint32_t received) const;
+  // The last progress figures and the rate since the download began.
+  DownloadFigures CurrentFigures() const;
   // A box owned by the window, shown on the calling worker with no lock
   // held; nothing once the window is closing (which closes a box still up).
   int ShowBoxFromWorker(const std::wstring& text, UINT type);

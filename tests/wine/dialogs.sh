@@ -95,7 +95,6 @@ centred() {  # TITLE
   read -r dx dy <<<"$(drive place "$1")"
   [ -n "$dx" ] && [ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ]
 }
-elapsed_ms() { echo $((($(date +%s%N) - $1) / 1000000)); }
 
 EN_TITLE="Morvinta Installer"
 ES_TITLE="Instalador de Morvinta"

@@ -45,7 +45,6 @@ temp_files() { find "$TEMP_DIR" -maxdepth 1 -iname 'Mtmp*' 2>/dev/null | sort; }
 log_lines() { if [ -f "$problem_log" ]; then wc -l <"$problem_log"; else echo 0; fi; }
 new_log_lines() { [ -f "$problem_log" ] && tail -n +"$(($1 + 1))" "$problem_log" | tr -d '\r'; }
 downloads() { ir_requests "$IR_DOWNLOAD" | python3 -c 'import json,sys; [print(json.loads(l)["path"]) for l in sys.stdin]'; }
-elapsed_ms() { echo $((($(date +%s%N) - $1) / 1000000)); }
 commands() { [ -f "$IR_COMMANDS" ] && tr -d '\r' <"$IR_COMMANDS"; }
 INSTALLER_PATH='"path": "/download/installer-160"'
 SIGNATURE_BOX="Authenticity verification failed. The file might be damaged. Try running the installer again"
@@ -101,12 +100,9 @@ size=$(stat -c %s "$IR_SERVED/download/installer-160")
 check "fresh: the finish page carries the rate and the byte counts ($(grep finish <<<"$pages"))" \
   grep -qxE "/download-finish/[0-9]+\.[0-9]{2}/$size/$size" <<<"$pages"
 got=$(downloads | tr '\n' ' ')
-all_fetched() {  # PATH...: each was requested, in whatever order the workers came
-  local path
-  for path in "$@"; do grep -q " $path " <<<" $got" || return 1; done
-}
+# In whatever order the download and slideshow workers came.
 check "fresh: the package, the installer, the slide list and the slides were downloaded ($got)" \
-  all_fetched /download/mpk/business /download/installer-160 /marketing/3/business/en/wf.ini /slides/en0.png
+  has_all "$got" /download/mpk/business /download/installer-160 /marketing/3/business/en/wf.ini /slides/en0.png
 line=$(commands)
 check_eq "fresh: the installer was started once" 1 "$(grep -c . <<<"$line")"
 check "fresh: its command line ($line)" grep -qE '" /exenoui /exelang 1033 /L\*vx "[^"]+\.log" EULA_ACCEPTED=1 MPK="[^"]+" INSTALL_TOOLBAR=0 INSTALL_SECURE_SEARCH=0 CAMPAIGN_CODE=' <<<"$line"
@@ -316,36 +312,24 @@ check_eq "server unreachable: no temporary Mtmp file left" "$before" "$(temp_fil
 # carry the run. A fresh install must still succeed, each of its transfers
 # sent to the proxy in absolute form.
 ir_stop_servers
-connections='HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings\Connections'
-le32() { printf '%02x%02x%02x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) $((($1 >> 16) & 255)) $((($1 >> 24) & 255)); }
-counted() { le32 ${#1}; printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
-proxy_settings() {  # FLAGS PROXY: Internet Options' value, with no bypass list and no script
-  wine reg add "$connections" /v DefaultConnectionSettings /t REG_BINARY \
-    /d "$(le32 0x46)$(le32 1)$(le32 "$1")$(counted "$2")$(counted "")$(counted "")" /f >/dev/null 2>&1
-}
 source "$MORVINTA_ROOT/tools/test-server.sh"
 echo '{"rules": [{"prefix": "/__utm.gif", "method": "GET", "status": 200, "body": "GIF89a"},
   {"path": "/mrs/rp", "method": "POST", "status": 200, "body": "ok"}]}' >"$work/proxy-rules.json"
-saved_settings=$(wine reg query "$connections" /v DefaultConnectionSettings 2>/dev/null | tr -d '\r' |
-  awk '$1 == "DefaultConnectionSettings" {print $3}')
+saved_settings=$(proxy_settings_value)
 if ts_start "$BUILD_NATIVE/tools/test_server/morvinta-test-server" "$work/proxy.out" --root "$IR_SERVED" \
   --rules "$work/proxy-rules.json" --proxy; then
-  proxy_settings 3 "127.0.0.1:$TS_PORT"  # direct | named proxy
+  proxy_settings 3 "127.0.0.1:$TS_PORT" ""  # direct | named proxy
   ir_start
   check "proxy: the welcome dialog opens" accept_welcome
   check "proxy: the installer and the flow end" ir_ended 180
   check "proxy: the product is installed" ir_installed
   targets=$(curl -s "http://127.0.0.1:$TS_PORT/_control/requests" |
     python3 -c 'import json,sys; [print(json.loads(l)["target"].split("?")[0]) for l in sys.stdin]' | sort -u | tr '\n' ' ')
-  through() {  # TARGET...: each was sent to the proxy
-    local t
-    for t in "$@"; do grep -q " $t " <<<" $targets" || return 1; done
-  }
   check "proxy: the package, the installer, the slide list and the page views went through it ($targets)" \
-    through "$(ir_setting kManagementBase)/download/mpk/business" "$(ir_setting kManagementBase)/download/installer-160" \
+    has_all "$targets" "$(ir_setting kManagementBase)/download/mpk/business" "$(ir_setting kManagementBase)/download/installer-160" \
     "$(ir_setting kManagementBase)/marketing/3/business/en/wf.ini" "$(ir_setting kAnalyticsBase)/__utm.gif"
   # The bench's own value again, for the later scenarios.
-  wine reg add "$connections" /v DefaultConnectionSettings /t REG_BINARY /d "$saved_settings" /f >/dev/null 2>&1
+  proxy_settings_set "$saved_settings"
   ts_stop
 else
   fail "proxy: the test proxy starts"

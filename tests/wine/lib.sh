@@ -70,3 +70,32 @@ leave_welcome() {  # [viewer]
   wine "$driver" msgbox "$title" 5000 >/dev/null || return 1
   wine "$driver" answer "$title" yes >/dev/null
 }
+
+elapsed_ms() { echo $((($(date +%s%N) - $1) / 1000000)); }  # START (date +%s%N)
+
+# True when the blank-separated LIST holds every ITEM.
+has_all() {  # LIST ITEM...
+  local list=" $1 " item
+  shift
+  for item in "$@"; do [[ "$list" == *" $item "* ]] || return 1; done
+}
+
+# The user's proxy settings: the value Internet Options writes and WinHTTP
+# reads (Wine's dlls/winhttp/session.c, WinHttpGetIEProxyConfigForCurrentUser),
+# DefaultConnectionSettings under PROXY_SETTINGS_KEY, a binary of
+# little-endian 32-bit words: 0x46, a counter, the flags (1 direct, 2 fixed
+# proxy, 4 configuration script, 8 detection), then the proxy list, the bypass
+# list and the script's URL, each as its length and its ASCII bytes.
+PROXY_SETTINGS_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings\Connections'
+le32() { printf '%02x%02x%02x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) $((($1 >> 16) & 255)) $((($1 >> 24) & 255)); }
+counted() { le32 ${#1}; printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
+proxy_settings() {  # FLAGS PROXY BYPASS [SCRIPT_URL]
+  proxy_settings_set "$(le32 0x46)$(le32 1)$(le32 "$1")$(counted "$2")$(counted "$3")$(counted "${4:-}")"
+}
+proxy_settings_set() {  # HEX: the value as given, e.g. one proxy_settings_value read
+  wine reg add "$PROXY_SETTINGS_KEY" /v DefaultConnectionSettings /t REG_BINARY /d "$1" /f >/dev/null 2>&1
+}
+proxy_settings_value() {  # the value as it stands, in hexadecimal
+  wine reg query "$PROXY_SETTINGS_KEY" /v DefaultConnectionSettings 2>/dev/null | tr -d '\r' |
+    awk '$1 == "DefaultConnectionSettings" {print $3}'
+}

@@ -6,20 +6,14 @@
 # For each setting the fixture makes a download, a slideshow request, a ping
 # and a problem report, and checks which of the two servers saw each.
 #
-# The settings are the value Internet Options writes and WinHTTP reads
-# (Wine's dlls/winhttp/session.c, WinHttpGetIEProxyConfigForCurrentUser):
-# HKCU\...\Internet Settings\Connections, DefaultConnectionSettings, a binary
-# of little-endian 32-bit words: 0x46, a counter, the flags (1 direct,
-# 2 fixed proxy, 4 configuration script, 8 detection), then the proxy list,
-# the bypass list and the script's URL, each as its length and its ASCII
-# bytes. Without the value Wine answers "detect automatically", as a new
+# The settings are written with proxy_settings (lib.sh, which describes the
+# value). Without the value Wine answers "detect automatically", as a new
 # Windows profile does; the bench writes "direct" instead, and this script
 # puts that back when it ends.
 set -u
 source "$(dirname "$0")/lib.sh"
 
 FIXTURE="$MORVINTA_BUILD_WIN32/fixtures/system_proxy_fixture.exe"
-KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings\Connections'
 serve_scenario proxy
 ORIGIN_PORT=$TS_PORT
 ORIGIN_PID=$TS_PID
@@ -42,7 +36,7 @@ start_extra() {  # NAME ARGS...: sets extra_port
   fi
 }
 stop_all() {
-  settings 1 "" ""
+  proxy_settings 1 "" ""
   local pid
   for pid in "${extra_pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
   rm -rf "$pac_dir" "$served".*.out
@@ -55,14 +49,7 @@ start_extra proxy --root "$served" --proxy
 PROXY_PORT=$extra_port
 export MORVINTA_TEST_PROXY_URL="http://127.0.0.1:$PROXY_PORT"
 
-le32() { printf '%02x%02x%02x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) $((($1 >> 16) & 255)) $((($1 >> 24) & 255)); }
-counted() { le32 ${#1}; printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
-settings() {  # FLAGS PROXY BYPASS [SCRIPT_URL]
-  local blob
-  blob="$(le32 0x46)$(le32 1)$(le32 "$1")$(counted "$2")$(counted "$3")$(counted "${4:-}")"
-  wine reg add "$KEY" /v DefaultConnectionSettings /t REG_BINARY /d "$blob" /f >/dev/null 2>&1
-}
-no_settings() { wine reg delete "$KEY" /v DefaultConnectionSettings /f >/dev/null 2>&1; return 0; }
+no_settings() { wine reg delete "$PROXY_SETTINGS_KEY" /v DefaultConnectionSettings /f >/dev/null 2>&1; return 0; }
 
 routes() {  # CASE EXPECT(proxy|direct) [HOST]: runs the fixture, each line named after the case
   local name=$1
@@ -72,7 +59,7 @@ routes() {  # CASE EXPECT(proxy|direct) [HOST]: runs the fixture, each line name
 
 proxy="127.0.0.1:$PROXY_PORT"
 
-bench=$(wine reg query "$KEY" /v DefaultConnectionSettings 2>/dev/null | tr -d '\r' | awk '$1 == "DefaultConnectionSettings" {print $3}')
+bench=$(proxy_settings_value)
 check_eq "the bench's settings are direct connections" 460000000000000001000000000000000000000000000000 "$bench"
 
 # Wine detects through DHCP's answer as the machine keeps it and through DNS
@@ -84,26 +71,26 @@ if [[ "$(hostname -f 2>/dev/null || hostname)" != *.* ]]; then
 else
   echo "not run: no settings (detection would ask DNS, the machine's name has a domain)"
 fi
-settings 1 "" ""
+proxy_settings 1 "" ""
 routes "direct connection" direct
-settings 3 "$proxy" ""
+proxy_settings 3 "$proxy" ""
 routes "fixed proxy for every scheme" proxy
-settings 3 "http=$proxy;https=127.0.0.1:9" "<local>"
+proxy_settings 3 "http=$proxy;https=127.0.0.1:9" "<local>"
 routes "the http= entry of a list per scheme" proxy
-settings 3 "https=$proxy" ""
+proxy_settings 3 "https=$proxy" ""
 routes "a list without http= leaves http direct" direct
-settings 3 "$proxy" "*.example;127.0.0.1"
+proxy_settings 3 "$proxy" "*.example;127.0.0.1"
 routes "127.0.0.1 on the bypass list" direct
-settings 3 "$proxy" "<local>"
+proxy_settings 3 "$proxy" "<local>"
 routes "<local> bypasses localhost" direct localhost
 
 printf 'function FindProxyForURL(url, host) {\n  if (host == "localhost") return "DIRECT";\n  return "PROXY %s";\n}\n' \
   "$proxy" >"$pac_dir/proxy.pac"
 start_extra script --root "$pac_dir"
 script_url="http://127.0.0.1:$extra_port/proxy.pac"
-settings 5 "" "" "$script_url"
+proxy_settings 5 "" "" "$script_url"
 routes "configuration script" proxy
 routes "configuration script's DIRECT" direct localhost
 # A script that cannot be fetched falls back to the fixed proxy.
-settings 7 "$proxy" "" "http://127.0.0.1:$extra_port/missing.pac"
+proxy_settings 7 "$proxy" "" "http://127.0.0.1:$extra_port/missing.pac"
 routes "fixed proxy after a script that is missing" proxy
