@@ -11,18 +11,18 @@ wb_start() {
   export WINEPREFIX="$WB_DIR/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   WB_XVFB_PID=""
   if [ -z "${DISPLAY:-}" ]; then
-    local n
-    for n in $(seq 90 130); do
-      [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-      WB_XVFB_PID=$!
-      export DISPLAY=":$n"
-      break
-    done
-    local i
-    for i in $(seq 50); do [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break; sleep 0.1; done
+    # Xvfb picks a free display itself and writes its number once it accepts
+    # connections: no gap between choosing a number and owning it.
+    local fifo="$WB_DIR/displayfd" n=""
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    WB_XVFB_PID=$!
+    read -r -t 20 n <"$fifo" || true
+    rm -f "$fifo"
+    [ -n "$n" ] || { echo "wine bench: Xvfb did not start within 20 s" >&2; return 1; }
+    export DISPLAY=":$n"
   fi
-  wineboot -i >/dev/null 2>&1
+  wineboot -i >/dev/null 2>&1 || { echo "wine bench: wineboot failed in $WINEPREFIX" >&2; return 1; }
   # Without a window manager every top-level DestroyWindow blocks for seconds
   # unless Wine manages the windows itself.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
