@@ -8,7 +8,10 @@
 #                          with edition business (IR_EXE)
 #   ir_serve               the download, analytics and report servers on the
 #                          ports of the test build's settings, serving
-#                          IR_SERVED; stopped by ir_stop_servers
+#                          IR_SERVED; stopped by ir_stop_servers; fails fast
+#                          (IR_SERVE_ERROR names the port) when one is taken
+#   ir_sinks WORK          the same servers without ir_setup, serving an
+#                          empty folder under WORK
 #   ir_reset [RULE...]     every record emptied; the download server's rules
 #                          replaced by RULE... (JSON objects)
 #   ir_serve_installer MODE  /download/installer-160 is installer-MODE.exe
@@ -78,27 +81,45 @@ ir_serve_installer() {  # MODE
   cp "$file" "$IR_SERVED/download/installer-160"
 }
 
-ir_start_server() {  # PORT ARGS...
-  local port=$1 out="$IR_WORK/server-$1.out" i
+ir_start_server() {  # PORT ARGS...: fails at once, saying why, when the port is taken
+  local port=$1 out="$IR_WORK/server-$1.out" pid i
   shift
   "$BUILD_NATIVE/tools/test_server/morvinta-test-server" --root "$IR_SERVED" --port "$port" "$@" >"$out" 2>&1 &
-  IR_PIDS+=($!)
-  for i in $(seq 100); do
+  pid=$!
+  IR_PIDS+=("$pid")
+  for i in $(seq 200); do
     grep -q "^listening $port$" "$out" && return 0
+    kill -0 "$pid" 2>/dev/null || break
     sleep 0.05
   done
-  echo "test server on port $port did not start: $(cat "$out")" >&2
+  IR_SERVE_ERROR="test server on port $port did not start: $(tr '\n' ' ' <"$out")"
+  echo "$IR_SERVE_ERROR" >&2
   return 1
 }
 
+# The three servers of the test build's settings. They take their fixed ports
+# or fail: a port held by anything else (another run's server) stops the run
+# here, with IR_SERVE_ERROR naming the port, instead of letting it read
+# another run's records.
 ir_serve() {
   IR_DOWNLOAD=$(ir_port "$(ir_setting kManagementBase)")
   IR_ANALYTICS=$(ir_port "$(ir_setting kAnalyticsBase)")
   IR_REPORT=$(ir_port "$(ir_setting kReportBase)")
+  IR_SERVE_ERROR=""
+  mkdir -p "$IR_SERVED"
   echo '{"rules": [{"prefix": "/__utm.gif", "method": "GET", "status": 200, "body": "GIF89a"}]}' >"$IR_WORK/analytics.json"
   echo '{"rules": [{"path": "/mrs/rp", "method": "POST", "status": 200, "body": "ok"}]}' >"$IR_WORK/report.json"
   ir_start_server "$IR_DOWNLOAD" && ir_start_server "$IR_ANALYTICS" --rules "$IR_WORK/analytics.json" &&
-    ir_start_server "$IR_REPORT" --rules "$IR_WORK/report.json"
+    ir_start_server "$IR_REPORT" --rules "$IR_WORK/report.json" || { ir_stop_servers; return 1; }
+}
+
+# The servers alone, serving an empty folder under WORK: for a scenario that
+# runs a stamped copy without ir_setup's fixtures, so that what the copy sends
+# reaches this run's servers and nothing else.
+ir_sinks() {  # WORK
+  IR_WORK=$1
+  IR_SERVED="$IR_WORK/served"
+  ir_serve
 }
 
 ir_stop_servers() {

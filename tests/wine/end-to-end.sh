@@ -32,7 +32,7 @@ cleanup() {
 trap cleanup EXIT
 
 if ! ir_setup "$work" || ! ir_serve; then
-  fail "the fixtures are made and the servers start"
+  fail "the fixtures are made and the servers start${IR_SERVE_ERROR:+: $IR_SERVE_ERROR}"
   exit 1
 fi
 pass "the fixtures are made and the servers start"
