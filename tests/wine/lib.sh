@@ -20,7 +20,7 @@ check_eq() {  # NAME EXPECTED ACTUAL
 # --gtest_filter (before any "-") must have run a test, or a FAIL line says
 # which did not: a renamed test cannot drop out of its stage unseen.
 gtest_as_scenario() {  # EXE ARGS...
-  local out status ran arg pattern name matched patterns
+  local out status ran arg pattern name matched patterns unmatched
   out=$(mktemp)
   wine "$@" >"$out" 2>&1
   status=$?
@@ -30,7 +30,7 @@ gtest_as_scenario() {  # EXE ARGS...
     tail -n 20 "$out"
   fi
   ran=$(sed -n 's/^\[ RUN      \] \([^ ]*\).*/\1/p' "$out" | tr -d '\r')
-  [ -n "$ran" ] || echo "FAIL: $(basename "$1") $(printf '%s ' "${@:2}")ran no test"
+  unmatched=0
   for arg in "${@:2}"; do
     [[ "$arg" == --gtest_filter=* ]] || continue
     arg=${arg#--gtest_filter=}
@@ -41,9 +41,10 @@ gtest_as_scenario() {  # EXE ARGS...
         # shellcheck disable=SC2053  # the pattern is a glob on purpose
         [[ -n "$name" && "$name" == $pattern ]] && { matched=1; break; }
       done <<<"$ran"
-      [ "$matched" -eq 1 ] || echo "FAIL: $(basename "$1"): no test ran for the filter pattern '$pattern'"
+      [ "$matched" -eq 1 ] || { echo "FAIL: $(basename "$1"): no test ran for the filter pattern '$pattern'"; unmatched=1; }
     done
   done
+  [ -n "$ran" ] || [ "$unmatched" -eq 1 ] || echo "FAIL: $(basename "$1") $(printf '%s ' "${@:2}")ran no test"
   grep -E 'Failure|error' -A5 "$out" | head -n 40
   rm -f "$out"
 }
