@@ -92,6 +92,12 @@ leave_welcome() {  # [viewer]
 
 elapsed_ms() { echo $((($(date +%s%N) - $1) / 1000000)); }  # START (date +%s%N)
 
+# True when TEXT is exactly one line and REGEX (extended) matches it whole:
+# for "exactly one page view" checks, which a duplicate must fail.
+one_match() {  # REGEX TEXT
+  [ -n "$2" ] && [ "$(wc -l <<<"$2")" -eq 1 ] && grep -qxE -- "$1" <<<"$2"
+}
+
 # True when the blank-separated LIST holds every ITEM.
 has_all() {  # LIST ITEM...
   local list=" $1 " item
