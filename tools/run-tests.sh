@@ -75,7 +75,11 @@ run_gtest_dir tsan build/native-tsan/tests
 
 export MORVINTA_BUILD_WIN32="$ROOT/build/win32" MORVINTA_BUILD_NATIVE="$ROOT/build/native"
 export MORVINTA_DRIVER="$ROOT/build/win32/tools/wdriver.exe"
-wb_start
+if ! wb_start; then
+  wb_stop
+  echo "$PASSED passed, $((FAILED + 1)) failed (the Wine bench did not start)"
+  exit 1
+fi
 trap wb_stop EXIT
 trap 'wb_stop; exit 143' INT TERM
 run_gtest_dir wine build/win32/tests wine

@@ -123,6 +123,8 @@ check_eq "welcome (en): the language box shows English" "English" "$(drive text 
 check_eq "welcome (en): Cancel button" "Cancel" "$(drive text "$EN_TITLE" 1014)"
 check "welcome (en): centred on the screen ($(drive place "$EN_TITLE"))" centred "$EN_TITLE"
 check "welcome (en): in front" drive front "$EN_TITLE" 3000
+# 414 dialog units at Tahoma's 6x13 base units, as on Windows at 96 DPI.
+check_eq "welcome (en): 621 px wide" 621 "$(drive size "$EN_TITLE" | cut -d' ' -f1)"
 sleep 0.5
 drive shot "$EN_TITLE" "$SHOTS/welcome-en.png" >/dev/null
 
@@ -421,6 +423,9 @@ seq=$(sample_slides "$EN_TITLE" 6)
 check "download: the built-in picture, then the slides in list order ($seq)" grep -qE '^D+RGB(RGB)*R?G?$' <<<"$seq"
 colour_at "$EN_TITLE" 40 60 >/dev/null
 drive shot "$EN_TITLE" "$SHOTS/download-en.png" >/dev/null
+check_eq "download: 621 px wide" 621 "$(drive size "$EN_TITLE" | cut -d' ' -f1)"
+pixel() { convert "$SHOTS/download-en.png" -format "%[hex:p{$1,$2}]" info: 2>/dev/null | cut -c1-6; }
+check_eq "download: the slide fills the width (left and right edge alike)" "$(pixel 10 60)" "$(pixel 615 60)"
 start=$(date +%s%N)
 drive key "$EN_TITLE" escape
 question=$(drive msgbox "$EN_TITLE" 5000)
