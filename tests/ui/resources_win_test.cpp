@@ -315,8 +315,9 @@ TEST_F(Resources, TheRichTextControlReadsTheLicenceInEachLanguage) {
     const wchar_t* title;
     const wchar_t* accented;
   };
-  for (const Case& c : {Case{0, L"Morvinta End User License Agreement", L"Parental supervision remains"},
-                        Case{1, L"Acuerdo de Licencia de Usuario Final de Morvinta", L"Versi\u00f3n 4.2"}}) {
+  for (const Case& c : {Case{0, L"SAMPLE LICENCE AGREEMENT: TO BE REPLACED BEFORE RELEASE", L"binds nobody"},
+                        Case{1, L"SE SUSTITUIR\u00c1 ANTES DE LA PUBLICACI\u00d3N",
+                             L"(\u00e1, \u00e9, \u00ed, \u00f3, \u00fa, \u00f1, \u00fc)"}}) {
     resources.SelectLanguage(c.language);
     std::wstring shown = Rendered(resources.LoadDocument(L"RTF"));
     EXPECT_NE(std::wstring::npos, shown.find(c.title)) << c.language;

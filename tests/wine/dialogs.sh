@@ -117,7 +117,7 @@ drive shot "$EN_TITLE" "$SHOTS/welcome-en.png" >/dev/null
 # The link opens one viewer; a second click while it is open opens none.
 drive link "$EN_TITLE" 1009
 check "viewer (en): the link opens the licence viewer" drive wait "$EN_VIEWER" 10000
-check "viewer (en): it shows the licence" grep -q "PLEASE READ THIS AGREEMENT" <<<"$(drive text "$EN_VIEWER" 1013)"
+check "viewer (en): it shows the licence" grep -q "SAMPLE LICENCE AGREEMENT" <<<"$(drive text "$EN_VIEWER" 1013)"
 sleep 0.5
 drive shot "$EN_VIEWER" "$SHOTS/viewer-en.png" >/dev/null
 drive link "$EN_TITLE" 1009
