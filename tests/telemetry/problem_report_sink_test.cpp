@@ -141,20 +141,21 @@ TEST_F(ReportSinkTest, TheLastAnswerDecides) {
 // host and port. Another name for the same machine, or a user name that
 // hides another host, counts as another server.
 TEST_F(ReportSinkTest, RedirectsAreFollowedOnlyOnTheSameServer) {
-  const std::string port = std::to_string(server.Port());
+  const std::string hostPort = server.Url("").substr(std::string("http://").size());  // 127.0.0.1:PORT
+  const std::string port = hostPort.substr(hostPort.find(':') + 1);
   const struct {
     const char* name;
     std::string location;
     int status;
     const char* followedWith;  // the second request's method, null when not followed
   } cases[] = {
-      {"same server, in capitals", "HTTP://127.0.0.1:" + port + "/mrs/rp2", 307, "POST"},
+      {"same server, in capitals", "HTTP://" + hostPort + "/mrs/rp2", 307, "POST"},
       {"a path of the same server", "/mrs/rp2", 308, "POST"},
       {"see other, on the same server", "/mrs/rp2", 303, "GET"},
       {"another name for this machine", "http://localhost:" + port + "/mrs/rp2", 307, nullptr},
       {"another port", "http://127.0.0.1:9/mrs/rp2", 307, nullptr},
-      {"another scheme", "https://127.0.0.1:" + port + "/mrs/rp2", 308, nullptr},
-      {"a user name before another host", "http://127.0.0.1:" + port + "@localhost:" + port + "/mrs/rp2", 302,
+      {"another scheme", "https://" + hostPort + "/mrs/rp2", 308, nullptr},
+      {"a user name before another host", "http://" + hostPort + "@localhost:" + port + "/mrs/rp2", 302,
        nullptr},
   };
   for (const auto& c : cases) {
