@@ -119,6 +119,9 @@ class BodyWriter {
     if (!sink.write(buffer.data(), buffer.size())) return false;
     sent += count;
     record->bytesSent = sent;
+    record->lastByteMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - record->opened)
+                             .count();
     return true;
   }
 
@@ -337,6 +340,7 @@ json RequestLog::Describe(const RequestRecord& record) {
   line["status"] = record.status.load();
   line["bytes_sent"] = record.bytesSent.load();
   line["complete"] = record.complete.load();
+  line["last_byte_ms"] = record.lastByteMs.load();
   return line;
 }
 

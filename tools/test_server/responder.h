@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <fstream>
@@ -42,6 +43,10 @@ struct RequestRecord {
   std::atomic<int> status{0};
   std::atomic<std::uint64_t> bytesSent{0};  // body bytes written to the connection
   std::atomic<bool> complete{false};        // the whole body was written
+  // From the request's arrival to the last body byte written (the rate a
+  // client saw is bytes_sent over this).
+  const std::chrono::steady_clock::time_point opened = std::chrono::steady_clock::now();
+  std::atomic<std::int64_t> lastByteMs{0};
 };
 
 class RequestLog {

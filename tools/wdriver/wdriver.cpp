@@ -19,6 +19,7 @@
 //   wdriver place TITLE                       prints how far the window's centre is from the work
 //                                             area's centre ("DX DY" in pixels)
 //   wdriver front TITLE [TIMEOUT_MS]          waits until the window is the foreground window
+//   wdriver until TITLE ID TEXT [TIMEOUT_MS]  waits until control ID of the window shows TEXT
 //   wdriver module TITLE NAME                 prints the path from which the window's process
 //                                             loaded the library NAME (1 when it has none)
 //
@@ -262,6 +263,19 @@ int Watch(HWND window, const char* id, DWORD duration) {
   return 0;
 }
 
+// Until the control shows text (checked every 10 ms) or the time is up.
+int Until(const char* title, const char* id, const char* text, DWORD timeout) {
+  const std::wstring wanted = Wide(text);
+  const DWORD start = GetTickCount();
+  for (;;) {
+    HWND window = WindowByTitle(title, 0);
+    HWND control = window != nullptr ? Control(window, id) : nullptr;
+    if (control != nullptr && TextOf(control) == wanted) return 0;
+    if (GetTickCount() - start > timeout) return Fail("not shown in time", text);
+    Sleep(10);
+  }
+}
+
 // The window that has the keyboard focus in window's thread.
 HWND FocusOf(HWND window) {
   GUITHREADINFO info = {};
@@ -306,7 +320,7 @@ std::wstring ModulePath(HWND window, const wchar_t* name) {
 int Usage() {
   std::fprintf(stderr,
                "usage: wdriver wait|wait-class|text|click|command|close|link|msgbox|answer|gone|shot|watch|select|key|place|"
-               "front|module "
+               "front|until|module "
                "...\n");
   return 2;
 }
@@ -381,6 +395,10 @@ int main(int argc, char** argv) {
     HWND shown = QuickWait(argv[2], kDefaultTimeout);
     if (!shown) return Fail("no window", argv[2]);
     return Watch(shown, argv[3], static_cast<DWORD>(strtoul(argv[4], nullptr, 10)));
+  }
+  if (verb == "until") {
+    if (argc < 5) return Usage();
+    return Until(argv[2], argv[3], argv[4], TimeoutArg(argc, argv, 5));
   }
   HWND window = WindowByTitle(argv[2]);
   if (!window) return Fail("no window", argv[2]);
