@@ -163,11 +163,12 @@ bool ProblemReport::SetProblem(const std::wstring& newDescription, const std::ws
   }
 }
 
-// A path with a character beyond U+00FF has no narrow form: it is not
-// attached, but still deleted.
+// Kept in UTF-8, the form in which libcurl opens a file part, so that a log
+// under any user's profile is attached; a path that has no UTF-8 form (a lone
+// surrogate) is not attached, but still deleted.
 void ProblemReport::SetLogsFile(const std::wstring& path) {
   logsPath = path;
-  ToNarrow(path, logsFile);
+  ToUtf8(path, logsFile);
 }
 
 void ProblemReport::FillAutomaticFields() {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "download/file_system.h"
 #include "platform/text.h"
 #include "tests/download/support/test_files.h"
 #include "tests/download/support/test_server.h"
@@ -44,6 +45,18 @@ class ReportSinkTest : public ::testing::Test {
   std::string folder;
   std::string logPath;
 };
+
+// A wide path as the platform's file functions take it: UTF-16 on Windows,
+// UTF-8 bytes natively (as download/file_system_posix.cpp opens it).
+std::filesystem::path PlatformPath(const std::wstring& path) {
+#ifdef _WIN32
+  return std::filesystem::path(path);
+#else
+  std::string utf8;
+  ToUtf8(path, utf8);
+  return std::filesystem::path(utf8);
+#endif
+}
 
 }  // namespace
 
@@ -105,6 +118,47 @@ TEST_F(ReportSinkTest, AReportArrivesWithEveryFieldInOrderAndTheLog) {
   EXPECT_EQ("MSI1a2b.LOG", logs["filename"]);
   EXPECT_EQ("binary/octet-stream", logs["content_type"]);
   EXPECT_TRUE(RecordedBytes(logs["content"]) == log) << "the log's bytes differ";
+}
+
+// The log lies in the user's temporary folder, under a profile named in any
+// script. A name within U+00FF but outside ASCII is no easier than one beyond
+// it: its Latin-1 bytes are not UTF-8 either.
+TEST_F(ReportSinkTest, ALogUnderAProfileOfAnyNameIsAttachedAndDeleted) {
+  const std::wstring profiles[] = {
+      L"Nu\u00f1ez",                                      // n with tilde
+      L"\u042e\u0437\u0435\u0440",                            // Cyrillic
+      L"\u7528\u6237",                                        // Chinese
+      L"Nu\u00f1ez \u042e\u0437\u0435\u0440 \u7528\u6237",               // all of them and blanks
+      L"\U0001F600 face",                                    // beyond the BMP: a pair of UTF-16 units
+  };
+  const std::wstring separator(1, download_platform::kPathSeparator);
+  int index = 0;
+  for (const std::wstring& profile : profiles) {
+    SCOPED_TRACE(testing::Message() << "profile " << index++);
+    const std::wstring wideFolder = ToWide(folder) + separator + profile;
+    const std::wstring wideLog = wideFolder + separator + L"MSI1a2b.LOG";
+    std::filesystem::create_directory(PlatformPath(wideFolder));
+    const std::string log = PatternBytes(4096, 5);
+    WriteWholeFile(PlatformPath(wideLog), log);
+    server.Reset();
+    server.SetRules(SinkRules());
+    {
+      ProblemReport report(FixedReportSources());
+      report.SetProblem(L"It failed", L"");
+      report.SetLogsFile(wideLog);
+      int outcome = -1;
+      EXPECT_TRUE(report.SendProblemReport(Address(), outcome)) << outcome;
+    }
+    EXPECT_FALSE(std::filesystem::exists(PlatformPath(wideLog))) << "the log is deleted";
+    const std::vector<json> records = server.Requests();
+    ASSERT_EQ(1u, records.size());
+    const json& parts = records[0].at("parts");
+    ASSERT_FALSE(parts.empty());
+    const json& logs = parts.back();
+    EXPECT_EQ("logs", logs["name"]);
+    EXPECT_EQ("MSI1a2b.LOG", logs["filename"]);
+    EXPECT_TRUE(RecordedBytes(logs["content"]) == log) << "the log's bytes differ";
+  }
 }
 
 TEST_F(ReportSinkTest, TheLastAnswerDecides) {
