@@ -192,4 +192,7 @@ ir_uninstall() {
   ! ir_installed
 }
 
-ir_drive() { wine "$BUILD_WIN32/tools/wdriver.exe" "$@" 2>/dev/null | tr -d '\r'; }
+ir_drive() {  # wdriver's exit status, whether or not the caller has pipefail
+  wine "$BUILD_WIN32/tools/wdriver.exe" "$@" 2>/dev/null | tr -d '\r'
+  return "${PIPESTATUS[0]}"
+}
