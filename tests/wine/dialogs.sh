@@ -327,16 +327,22 @@ check_eq "conflict (es): the page view" 1 "$(count_page /downloader-notcompatibl
 
 mkdir -p "$served/download" "$served/slides"
 head -c 3000000 /dev/urandom >"$served/download/installer-160"
-colours=(c00000 00a000 0000c0)
+# The English list names three slides, the Spanish list three others, each in
+# colours of its own, so that a dialog showing the wrong list's slides shows.
+make_slide() {  # NAME COLOUR LABEL
+  convert -size 621x388 "xc:#$2" -font DejaVu-Sans -pointsize 72 -fill white -gravity center \
+    -annotate 0 "$3" "$served/slides/$1.png" 2>/dev/null || convert -size 621x388 "xc:#$2" "$served/slides/$1.png"
+}
+en_colours=(c00000 00a000 0000c0)
+es_colours=(c0c000 00a0a0 a000a0)
 for i in 0 1 2; do
-  convert -size 621x388 "xc:#${colours[$i]}" -font DejaVu-Sans -pointsize 72 -fill white -gravity center \
-    -annotate 0 "Slide $((i + 1))" "$served/slides/s$i.png" 2>/dev/null ||
-    convert -size 621x388 "xc:#${colours[$i]}" "$served/slides/s$i.png"
+  make_slide "en$i" "${en_colours[$i]}" "Slide $((i + 1))"
+  make_slide "es$i" "${es_colours[$i]}" "Diapositiva $((i + 1))"
 done
 for lang in en es; do
   mkdir -p "$served/marketing/3/probe/$lang"
   printf '[SCREENSHOTS]\r\nNumScreenshots=3\r\nScreenshotInterval=1\r\n' >"$served/marketing/3/probe/$lang/wf.ini"
-  for i in 0 1 2; do echo "Screenshot$i=$URL/slides/s$i.png" >>"$served/marketing/3/probe/$lang/wf.ini"; done
+  for i in 0 1 2; do echo "Screenshot$i=$URL/slides/$lang$i.png" >>"$served/marketing/3/probe/$lang/wf.ini"; done
 done
 INSTALLER_PATH='"path": "/download/installer-160"'
 # After a completed download's box: OK, then the window's cancel question,
@@ -349,13 +355,18 @@ end_download() {
   drive answer "$EN_TITLE" yes
   drive gone "$EN_TITLE" 5000 >/dev/null
 }
-# A letter per sample of the picture area: the slide's (R, G, B) or D for
-# anything else (the built-in picture), consecutive repeats dropped.
+# A letter per sample of the picture area: the English slide's (R, G, B), the
+# Spanish slide's (Y, C, M) or D for anything else (the built-in picture),
+# consecutive repeats dropped.
 sample_slides() {  # TITLE SECONDS
   local end=$(($(date +%s) + $2)) seq="" last="" c letter
   while [ "$(date +%s)" -lt "$end" ]; do
     c=$(colour_at "$1" 40 60 | tr 'A-F' 'a-f')
-    case "$c" in c00000) letter=R ;; 00a000) letter=G ;; 0000c0) letter=B ;; *) letter=D ;; esac
+    case "$c" in
+      c00000) letter=R ;; 00a000) letter=G ;; 0000c0) letter=B ;;
+      c0c000) letter=Y ;; 00a0a0) letter=C ;; a000a0) letter=M ;;
+      *) letter=D ;;
+    esac
     [ "$letter" != "$last" ] && seq="$seq$letter"
     last=$letter
     sleep 0.2
@@ -533,7 +544,16 @@ check "download (es): the dialog opens in Spanish" drive wait "$ES_TITLE" 30000
 es_percent="Descargando los componentes más recientes. 7% descargado"
 check "download (es): the percent in Spanish" drive until "$ES_TITLE" 1002 "$es_percent" 30000
 seq=$(sample_slides "$ES_TITLE" 3)
-check "download (es): the slides of the Spanish list ($seq)" grep -qE '[RGB]' <<<"$seq"
+# The built-in picture, then Spanish slides only, each followed by the next in
+# the list.
+spanish_order() {  # SEQ
+  [[ "$1" =~ ^D*([YCM]+)$ ]] || return 1
+  local slides=${BASH_REMATCH[1]} i
+  for ((i = 1; i < ${#slides}; i++)); do
+    case "${slides:i-1:2}" in YC | CM | MY) ;; *) return 1 ;; esac
+  done
+}
+check "download (es): the slides of the Spanish list, in its order ($seq)" spanish_order "$seq"
 drive shot "$ES_TITLE" "$SHOTS/download-es.png" >/dev/null
 drive close "$ES_TITLE"
 check_eq "download (es): the cancel question in Spanish" "Esto cancelará la descarga. ¿Está seguro?" "$(drive msgbox "$ES_TITLE" 5000)"
