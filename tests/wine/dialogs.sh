@@ -93,6 +93,19 @@ colour_at() {  # TITLE X Y
 temp_dir_unix() { winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null; }
 # The download's temporary files, "Mtmp" and eight hexadecimal digits.
 temp_files() { find "$(temp_dir_unix)" -maxdepth 1 -iname 'Mtmp*' 2>/dev/null | wc -l; }
+# Waits up to SECONDS for control ID of TITLE to show TEXT, compared here
+# (wdriver's own "until" gets its arguments in the ANSI code page); says what
+# the control showed instead.
+wait_text() {  # TITLE ID TEXT SECONDS
+  local end=$(($(date +%s) + $4)) now=""
+  while [ "$(date +%s)" -lt "$end" ]; do
+    now=$(drive text "$1" "$2")
+    [ "$now" == "$3" ] && return 0
+    sleep 0.2
+  done
+  echo "control $2 of \"$1\" shows [$now], not [$3], after $4 s"
+  return 1
+}
 # The window's centre is within 2 pixels of the work area's.
 centred() {  # TITLE
   local dx dy
@@ -542,7 +555,7 @@ start_probe es_ES download "$URL" probe
 check "download (es): the dialog opens in Spanish" drive wait "$ES_TITLE" 30000
 # The stall comes at 200000 of 3000000 bytes: 7% once the status line has caught up.
 es_percent="Descargando los componentes más recientes. 7% descargado"
-check "download (es): the percent in Spanish" drive until "$ES_TITLE" 1002 "$es_percent" 30000
+check "download (es): the percent in Spanish" wait_text "$ES_TITLE" 1002 "$es_percent" 30
 seq=$(sample_slides "$ES_TITLE" 3)
 # The built-in picture, then Spanish slides only, each followed by the next in
 # the list.
