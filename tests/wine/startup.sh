@@ -25,7 +25,7 @@ if ! grep -q listening "$probe_out"; then
   kill "$probe" 2>/dev/null
   exit 1
 fi
-wine "$EXE" &
+timeout 60 wine "$EXE" &
 setup=$!
 text=$(wine "$DRIVER" msgbox Setup 30000 | tr -d '\r')
 check_eq "unstamped: outdated box text" \
