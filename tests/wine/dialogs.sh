@@ -484,10 +484,12 @@ probe_result >/dev/null
 # within an attempt, with room for two Wine program starts on a loaded
 # machine).
 reset_server "{$INSTALLER_PATH, \"header_delay_ms\": 4000, \"drop_after\": 0}"
-drive watch "$EN_TITLE" 1002 7000 >"$served/status.txt" &
+# The watcher runs until the window closes; the checks go on once the second
+# attempt has begun (text 195), however late the first one started.
+drive watch "$EN_TITLE" 1002 60000 >"$served/status.txt" &
 watcher=$!
 start_probe en_US download "$URL" probe
-wait "$watcher"
+for _ in $(seq 300); do grep -qx "Resuming download ..." "$served/status.txt" && break; sleep 0.1; done
 check "download retried: text 189" grep -qx "Download failed. Retrying..." "$served/status.txt"
 check "download retried: text 195" grep -qx "Resuming download ..." "$served/status.txt"
 for round in 1 2 3; do
@@ -506,6 +508,7 @@ drive msgbox "$EN_TITLE" 5000 >/dev/null
 drive answer "$EN_TITLE" yes
 check "download retried: Yes ends it" drive gone "$EN_TITLE" 5000
 probe_result >/dev/null
+wait "$watcher"
 check_eq "download retried: no temporary file left" "$before" "$(temp_files)"
 
 # A final failure: the disk fills up (a 256 KiB tmpfs as the temporary
