@@ -484,12 +484,15 @@ probe_result >/dev/null
 # within an attempt, with room for two Wine program starts on a loaded
 # machine).
 reset_server "{$INSTALLER_PATH, \"header_delay_ms\": 4000, \"drop_after\": 0}"
-# The watcher runs until the window closes; the checks go on once the second
-# attempt has begun (text 195), however late the first one started.
-drive watch "$EN_TITLE" 1002 60000 >"$served/status.txt" &
+# The watcher runs until the window closes, writing each line as it comes
+# (straight to the file: a filter between would hold them back); the checks go
+# on once the second attempt has begun (text 195), however late the first one
+# started.
+wine "$DRIVER" watch "$EN_TITLE" 1002 60000 >"$served/status.raw" 2>/dev/null &
 watcher=$!
 start_probe en_US download "$URL" probe
-for _ in $(seq 300); do grep -qx "Resuming download ..." "$served/status.txt" && break; sleep 0.1; done
+for _ in $(seq 300); do tr -d '\r' <"$served/status.raw" | grep -qx "Resuming download ..." && break; sleep 0.1; done
+tr -d '\r' <"$served/status.raw" >"$served/status.txt"
 check "download retried: text 189" grep -qx "Download failed. Retrying..." "$served/status.txt"
 check "download retried: text 195" grep -qx "Resuming download ..." "$served/status.txt"
 for round in 1 2 3; do
