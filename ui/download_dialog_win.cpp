@@ -282,6 +282,7 @@ class CBootwireDlg::CompletionHost : public ICompletionHost {
 
   void SetStatusText(const std::wstring& text) override { dialog.SetStatusFromWorker(text); }
   void RequestClose() override { dialog.RequestClose(); }
+  void ShowPackageProgress(std::uint32_t got, std::uint32_t size) override { dialog.ShowPackageProgress(got, size); }
   void ShowError(int textId) override { dialog.ShowBoxFromWorker(GetText(textId), MB_ICONERROR | MB_OK); }
   std::wstring GetText(int textId) override { return LanguageResources::Get().GetText(textId); }
   DownloadFigures Figures() override { return dialog.CurrentFigures(); }
@@ -306,6 +307,14 @@ void CBootwireDlg::CompleteDownload(const std::wstring& path) {
 void CBootwireDlg::SetStatusFromWorker(const std::wstring& text) {
   std::lock_guard<std::mutex> hold(statusLock);
   if (!stopping) statusText = text;
+}
+
+// The installer's own figures stay as they are: the pings carry them.
+void CBootwireDlg::ShowPackageProgress(std::uint32_t got, std::uint32_t size) {
+  std::lock_guard<std::mutex> hold(statusLock);
+  if (stopping) return;
+  statusText = StatusTextAfter(DownloadStatus::Receiving, got, size, texts, statusText);
+  progressPos = ProgressPosition(got, size);
 }
 
 void CBootwireDlg::RequestClose() {

@@ -79,9 +79,11 @@ class CBootwireDlg : public IDownloadUI, public DialogBase {
   // reach the dialog through the three calls below.
   class CompletionHost;
   void CompleteDownload(const std::wstring& path);
-  // On a worker: the status line's next text, and the close request, both
-  // stored under statusLock; nothing once the window is closing.
+  // On a worker: the status line's next text (or the package's progress),
+  // and the close request, stored under statusLock; nothing once the window
+  // is closing.
   void SetStatusFromWorker(const std::wstring& text);
+  void ShowPackageProgress(std::uint32_t received, std::uint32_t total);
   void RequestClose();
   double CurrentRate(std::uint32_t received) const;
   // The last progress figures and the rate since the download began.
