@@ -297,11 +297,30 @@ class CBootwireDlg::CompletionHost : public ICompletionHost {
 };
 
 void CBootwireDlg::CompleteDownload(const std::wstring& path) {
-  CompletionHost host(*this);
-  // The pauses between the signature checks and the steps of the wait for
-  // msiexec end at once when the window closes and stops this thread.
-  WindowsCompletionMachine machine([this](std::uint32_t ms) { return downloader.PauseUnlessStopped(ms); });
-  DownloadCompletion(host, machine).Run(path);
+  try {
+    CompletionHost host(*this);
+    // The pauses between the signature checks, of the wait for the package
+    // and of the wait for msiexec end at once when the window closes and
+    // stops this thread.
+    WindowsCompletionMachine machine([this](std::uint32_t ms) { return downloader.PauseUnlessStopped(ms); });
+    DownloadCompletion(host, machine).Run(path);
+  } catch (...) {
+    EndUncheckedDownload(path);
+  }
+}
+
+// The completion could not even begin: the file was never checked, and the
+// user is told as of a file that could not be verified.
+void CBootwireDlg::EndUncheckedDownload(const std::wstring& path) noexcept {
+  DeleteFileW(path.c_str());
+  try {
+    ShowBoxFromWorker(LanguageResources::Get().GetText(completion_text::kSignatureRejected), MB_ICONERROR | MB_OK);
+  } catch (...) {
+  }
+  try {
+    RequestClose();
+  } catch (...) {
+  }
 }
 
 void CBootwireDlg::SetStatusFromWorker(const std::wstring& text) {

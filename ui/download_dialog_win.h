@@ -79,6 +79,7 @@ class CBootwireDlg : public IDownloadUI, public DialogBase {
   // reach the dialog through the three calls below.
   class CompletionHost;
   void CompleteDownload(const std::wstring& path);
+  void EndUncheckedDownload(const std::wstring& path) noexcept;
   // On a worker: the status line's next text (or the package's progress),
   // and the close request, stored under statusLock; nothing once the window
   // is closing.

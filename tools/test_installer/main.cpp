@@ -14,7 +14,9 @@
 // MORVINTA_TEST_INSTALLER_RECORD names a file, the command line as received
 // is appended to it as a line of UTF-8 first, for the test to read; when
 // MORVINTA_TEST_ENGINE_TICK_FILE names one, the tick count right after msiexec
-// was created is written to it (the install benchmark's start).
+// was created is written to it (the install benchmark's start); when
+// MORVINTA_TEST_PACKAGE_COPY names one, the MPK file is copied there, so that
+// the test can compare the package the installer got with the one served.
 //
 // Its behaviour is stamped into the file itself, so that the test chooses it
 // by the file its server serves: tools/fixtures/make-signed-files.sh rewrites
@@ -161,11 +163,17 @@ void RecordCommandLine() {
   WriteText(record, text, OPEN_ALWAYS);
 }
 
+void CopyPackage(const std::wstring& package) {
+  const std::wstring copy = Environment(L"MORVINTA_TEST_PACKAGE_COPY");
+  if (!copy.empty()) CopyFileW(package.c_str(), copy.c_str(), FALSE);
+}
+
 int Install(int argc, wchar_t** argv) {
   RecordCommandLine();
   Request request;
   if (!Parse(argc, argv, request)) return kBadCommandLine;
   if (GetFileAttributesW(request.packagePath.c_str()) == INVALID_FILE_ATTRIBUTES) return kNoPackage;
+  CopyPackage(request.packagePath);
   const std::string mode = Mode();
   if (mode == "no-msiexec") {
     Sleep(1000);
