@@ -17,6 +17,9 @@
 // was created is written to it (the install benchmark's start); when
 // MORVINTA_TEST_PACKAGE_COPY names one, the MPK file is copied there, so that
 // the test can compare the package the installer got with the one served.
+// When MORVINTA_TEST_INSTALLER_DELAY_MS is set, it waits that long before
+// starting msiexec, as a self-extracting installer does while it unpacks (the
+// demo's pace).
 //
 // Its behaviour is stamped into the file itself, so that the test chooses it
 // by the file its server serves: tools/fixtures/make-signed-files.sh rewrites
@@ -32,6 +35,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -181,6 +185,8 @@ int Install(int argc, wchar_t** argv) {
   }
   const std::wstring msi = Environment(L"MORVINTA_TEST_MSI");
   if (msi.empty()) return kNoMsi;
+  const std::wstring delay = Environment(L"MORVINTA_TEST_INSTALLER_DELAY_MS");
+  if (!delay.empty()) Sleep(static_cast<DWORD>(std::wcstoul(delay.c_str(), nullptr, 10)));
   const int code = RunMsiexec(msi, request, mode == "refuse" || mode == "cancel");
   if (code == kNoMsiexec) return code;
   if (mode == "refuse") return 1603;
