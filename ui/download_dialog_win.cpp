@@ -157,8 +157,8 @@ void CBootwireDlg::OnTimer() {
     in.closeRequested = closeRequested;
     in.statusText = statusText;
     in.progressPosition = progressPos;
-    got = received;
-    size = total;
+    got = showingPackage ? packageReceived : received;
+    size = showingPackage ? packageTotal : total;
   }
   const TickActions actions = Tick(tickState, in);
   if (actions.close) {
@@ -363,6 +363,9 @@ void CBootwireDlg::ShowPackageProgress(std::uint32_t got, std::uint32_t size) {
   if (stopping) return;
   statusText = StatusTextAfter(DownloadStatus::Receiving, got, size, texts, statusText);
   progressPos = ProgressPosition(got, size);
+  showingPackage = true;
+  packageReceived = got;
+  packageTotal = size;
 }
 
 void CBootwireDlg::RequestClose() {

@@ -126,6 +126,11 @@ class CBootwireDlg : public IDownloadUI, public DialogBase {
   std::int32_t progressPos = 0;
   std::uint32_t received = 0;
   std::uint32_t total = 0;
+  // While the completion waits for the package, the figures the detail line
+  // shows instead of the installer's (which the pings carry).
+  bool showingPackage = false;
+  std::uint32_t packageReceived = 0;
+  std::uint32_t packageTotal = 0;
   bool closeRequested = false;
   bool stopping = false;  // the window is closing: callbacks change nothing
   DWORD boxThread = 0;    // the worker whose box is up, if any
