@@ -10,8 +10,10 @@ set_property(CACHE MORVINTA_PROFILE PROPERTY STRINGS production test)
 # The scheme of the production servers' addresses: https makes every
 # transfer (downloads, slides, pings, reports) use TLS with the certificate
 # and host name checked (download/transport_options.h); a transfer of an
-# https address never goes over plain HTTP. The test profile stays on plain
-# HTTP at the loopback ports; tests/wine/https.sh tests TLS.
+# https address never goes over plain HTTP. The test profile takes the
+# scheme as well, at the loopback ports: ./dev builds one installer with
+# https (build/win32-https) for the whole install over TLS of
+# tests/wine/https.sh.
 set(MORVINTA_SERVER_SCHEME "http" CACHE STRING "production servers: http or https")
 set_property(CACHE MORVINTA_SERVER_SCHEME PROPERTY STRINGS http https)
 if(NOT MORVINTA_SERVER_SCHEME MATCHES "^https?$")
@@ -22,10 +24,24 @@ set(MORVINTA_TEST_DOWNLOAD_PORT 18471 CACHE STRING "test profile: download/marke
 set(MORVINTA_TEST_ANALYTICS_PORT 18473 CACHE STRING "test profile: analytics port")
 set(MORVINTA_TEST_REPORT_PORT 18474 CACHE STRING "test profile: report server port")
 
+# The largest download accepted, in bytes, per file: a larger announced
+# length fails the attempt at its header, a longer body is cut off there.
+# Production values stand well above any real file; the test values are small
+# enough for a test to cross them cheaply and still above every fixture the
+# tests download (the dialogs' 3 MB installer, the test product installer,
+# the 300 KB package).
 if(MORVINTA_PROFILE STREQUAL "test")
-  set(_download "http://127.0.0.1:${MORVINTA_TEST_DOWNLOAD_PORT}")
-  set(_analytics "http://127.0.0.1:${MORVINTA_TEST_ANALYTICS_PORT}")
-  set(_report "http://127.0.0.1:${MORVINTA_TEST_REPORT_PORT}")
+  set(_installer_max 8388608)   # 8 MiB
+  set(_package_max 4194304)     # 4 MiB
+else()
+  set(_installer_max 1073741824)  # 1 GiB
+  set(_package_max 67108864)      # 64 MiB
+endif()
+
+if(MORVINTA_PROFILE STREQUAL "test")
+  set(_download "${MORVINTA_SERVER_SCHEME}://127.0.0.1:${MORVINTA_TEST_DOWNLOAD_PORT}")
+  set(_analytics "${MORVINTA_SERVER_SCHEME}://127.0.0.1:${MORVINTA_TEST_ANALYTICS_PORT}")
+  set(_report "${MORVINTA_SERVER_SCHEME}://127.0.0.1:${MORVINTA_TEST_REPORT_PORT}")
   set(_hostname "127.0.0.1")
   set(_signer1 "CN=Morvinta Test Publisher, O=Morvinta Test, C=US")
   set(_signer2 "CN=Morvinta Test Publisher 2, O=Morvinta Test, C=US")
@@ -49,6 +65,13 @@ set(MORVINTA_REPORT_BASE "${_report}" CACHE STRING "report server base address" 
 set(MORVINTA_DOWNLOADER_HOSTNAME "${_hostname}" CACHE STRING "host name reported in pings" FORCE)
 set(MORVINTA_ACCEPTED_SIGNER_1 "${_signer1}" CACHE STRING "first accepted signer subject" FORCE)
 set(MORVINTA_ACCEPTED_SIGNER_2 "${_signer2}" CACHE STRING "second accepted signer subject" FORCE)
+set(MORVINTA_INSTALLER_MAX_BYTES "${_installer_max}" CACHE STRING "largest product installer download, bytes" FORCE)
+set(MORVINTA_PACKAGE_MAX_BYTES "${_package_max}" CACHE STRING "largest package download, bytes" FORCE)
+foreach(_limit MORVINTA_INSTALLER_MAX_BYTES MORVINTA_PACKAGE_MAX_BYTES)
+  if(NOT ${_limit} MATCHES "^[1-9][0-9]*$" OR ${_limit} GREATER 4294967295)
+    message(FATAL_ERROR "${_limit} must be a number of bytes from 1 to 4294967295, not '${${_limit}}'")
+  endif()
+endforeach()
 
 set(MORVINTA_ANALYTICS_ACCOUNT "UA-0000000-1" CACHE STRING "analytics property id (utmac)")
 set(MORVINTA_DEFAULT_CAMPAIGN "MVWEB0000" CACHE STRING "campaign code of an unstamped campaign field")

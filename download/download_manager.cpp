@@ -6,6 +6,7 @@
 #include "download/file_system.h"
 #include "download/temp_files.h"
 #include "download/transport_options.h"
+#include "platform/debug_trace.h"
 
 const char* const kDownloadUserAgent = "MorvintaAgent/1.0";
 
@@ -23,10 +24,24 @@ std::uint32_t Truncate32(double value) {
   return value > 0 ? static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)) : 0;
 }
 
+// Installers started at the same moment on many machines should not draw the
+// same pauses; the tick alone would often agree.
+std::uint32_t JitterSeed(const void* manager) {
+  return download_platform::TickCount() * 2654435761u + download_platform::CurrentProcessId() * 40503u +
+         download_platform::CurrentThreadId() +
+         static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(manager));
+}
+
 }  // namespace
 
-DownloadManager::DownloadManager(const std::string& url, const std::wstring& extension, IDownloadUI* ui)
-    : url(url), extension(extension), ui(ui), watchdog(download_platform::TickCount()) {}
+DownloadManager::DownloadManager(const std::string& url, const std::wstring& extension, IDownloadUI* ui,
+                                 std::uint32_t maxBytes)
+    : url(url),
+      extension(extension),
+      ui(ui),
+      maxBytes(maxBytes),
+      watchdog(download_platform::TickCount()),
+      jitter(JitterSeed(this)) {}
 
 // The worker is stopped before the file is touched: it may still be writing.
 DownloadManager::~DownloadManager() {
@@ -49,7 +64,7 @@ void DownloadManager::Download() {
 
   bool succeeded = false;
   for (bool first = true;; first = false) {
-    if (!first && SleepUnlessStopped(kRetryPauseMs)) return;
+    if (!first && SleepUnlessStopped(PauseAfterFailedAttempt())) return;
     if (StopRequested()) return;
     ui->OnStatus(first ? DownloadStatus::Starting : DownloadStatus::Resuming);
     succeeded = Perform();
@@ -77,6 +92,10 @@ void DownloadManager::Download() {
   ui->OnDownloadComplete(tempPath);
 }
 
+std::uint32_t DownloadManager::PauseAfterFailedAttempt() {
+  return retryPause.After(written != 0, static_cast<std::uint32_t>(jitter()));
+}
+
 void DownloadManager::Fail(int status) {
   ui->OnStatus(status);
   ended = true;
@@ -101,6 +120,8 @@ void DownloadManager::EndAfterException() noexcept {
 }
 
 bool DownloadManager::Perform() {
+  written = 0;
+  headerRules = DownloadHeaderRules();
   CurlHandle curl(curl_easy_init());
   if (!curl) return false;
   if ((!acceptsRanges || startOver) && received > 0) Rewind();
@@ -109,10 +130,8 @@ bool DownloadManager::Perform() {
   rangeStart = 0;
   if (received > 0 && !AskForTheRest(curl.Get())) Rewind();
 
-  headerRules = DownloadHeaderRules();
   bodyChecked = false;
   bodyRefused = false;
-  written = 0;
   watchdog.Restart(download_platform::TickCount());
   const CURLcode code = PerformWakeable(curl.Get(), &waker);
   if (callbackError) std::rethrow_exception(std::exchange(callbackError, nullptr));
@@ -178,6 +197,10 @@ std::size_t DownloadManager::OnWrite(const char* data, std::size_t n) {
     }
     bodyChecked = true;
   }
+  if (std::uint64_t{received} + n > maxBytes) {
+    TraceTooLarge();
+    return 0;
+  }
   if (!file.Write(data, n)) return 0;
   received += static_cast<std::uint32_t>(n);
   written += static_cast<std::uint32_t>(n);
@@ -196,12 +219,20 @@ int DownloadManager::OnProgressTick(double downloaded) {
 std::size_t DownloadManager::OnHeaderLine(const char* line, std::size_t n) {
   if (StopRequested()) return 0;
   if (!headerRules.Apply(line, n)) return 0;
+  if (AnswerExceedsLimit(headerRules.Answer(), rangeStart, maxBytes)) {
+    TraceTooLarge();
+    return 0;
+  }
   if (rangeStart == 0) {
     const DownloadAnswer& answer = headerRules.Answer();
     if (answer.hasLength) total = answer.length;
     if (answer.acceptsRanges) acceptsRanges = true;
   }
   return n;
+}
+
+void DownloadManager::TraceTooLarge() const {
+  DebugTrace("Download '" + url + "' ended: larger than " + std::to_string(maxBytes) + " bytes");
 }
 
 // Exceptions must not cross libcurl's frames: one aborts the attempt and is

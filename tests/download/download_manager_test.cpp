@@ -361,18 +361,49 @@ TEST_F(DownloadTest, AnEmptyBodyGivesAnEmptyFile) {
   EXPECT_EQ("", TakeCompletedFile(ui));
 }
 
-TEST_F(DownloadTest, LaterAttemptsWaitAndSayResuming) {
+// The pauses before each Resuming, from the failure that asked for it.
+std::vector<std::chrono::milliseconds> PausesBeforeResuming(RecordingUI& ui) {
+  std::vector<std::chrono::milliseconds> pauses;
+  const auto events = ui.Events();
+  for (std::size_t i = 1; i < events.size(); ++i) {
+    if (events[i].kind == RecordingUI::Event::kStatus && events[i].status == DownloadStatus::Resuming)
+      pauses.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(events[i].at - events[i - 1].at));
+  }
+  return pauses;
+}
+
+// The first retry after 100 ms, then twice as long each time (less up to
+// 20 %) while the attempts get nothing.
+TEST_F(DownloadTest, LaterAttemptsWaitLongerEachTimeAndSayResuming) {
   server().SetRules({{{"path", "/missing"}, {"status", 404}}});
   RecordingUI ui;
-  ui.retriesAllowed = 3;
+  ui.retriesAllowed = 4;
   RunToEnd(ui, "/missing");
-  EXPECT_EQ("start fail+ resume fail+ resume fail+ resume fail+", ui.Trace());
-  auto events = ui.Events();
-  for (std::size_t i = 1; i < events.size(); ++i) {
-    if (events[i].kind == RecordingUI::Event::kStatus && events[i].status == DownloadStatus::Resuming) {
-      EXPECT_GE(events[i].at - events[i - 1].at, std::chrono::milliseconds(95)) << "the pause is 100 ms";
-    }
-  }
+  EXPECT_EQ("start fail+ resume fail+ resume fail+ resume fail+ resume fail+", ui.Trace());
+  const auto pauses = PausesBeforeResuming(ui);
+  ASSERT_EQ(4u, pauses.size());
+  const int least[] = {95, 155, 315, 635};
+  for (std::size_t i = 0; i < pauses.size(); ++i) EXPECT_GE(pauses[i].count(), least[i]) << "pause " << i + 1;
+}
+
+// Five errors in a row bring the pause to 1.6 s, and the next would be at
+// least 2.5 s; an attempt that got bytes in between brings it back to 100 ms.
+TEST_F(DownloadTest, AnAttemptThatGotBytesBringsThePauseBackToTheFirst) {
+  Serve("f.bin", kSize);
+  server().SetRules({{{"path", "/f.bin"}, {"status", 503}, {"times", 5}},
+                     {{"path", "/f.bin"}, {"drop_after", 100000}, {"times", 1}},
+                     {{"path", "/f.bin"}, {"status", 503}}});
+  RecordingUI ui;
+  ui.retriesAllowed = 7;
+  RunToEnd(ui, "/f.bin");
+  EXPECT_EQ("start fail+ resume fail+ resume fail+ resume fail+ resume fail+ resume recv fail+ resume fail+ "
+            "resume fail+",
+            ui.Trace());
+  const auto pauses = PausesBeforeResuming(ui);
+  ASSERT_EQ(7u, pauses.size());
+  EXPECT_GE(pauses[4].count(), 1275) << "the fifth pause, 1.6 s less up to 20 %";
+  EXPECT_LT(pauses[5].count(), 2000) << "after the attempt that got bytes: 100 ms";
+  EXPECT_GE(pauses[6].count(), 155) << "then 200 ms less up to 20 %";
 }
 
 TEST_F(DownloadTest, ADeclinedRetryDeletesThePartialFileAtOnce) {
@@ -386,6 +417,79 @@ TEST_F(DownloadTest, ADeclinedRetryDeletesThePartialFileAtOnce) {
   manager.Stop();
   EXPECT_EQ("start recv fail+", ui.Trace());
   EXPECT_TRUE(MtmpFiles().empty()) << "gone before the manager is";
+}
+
+// Above the size limit each attempt fails, and the observer decides on a
+// retry as after any failed attempt: refused at the header when the answer
+// announces the size (no byte reaches the file), cut off where the body
+// crosses the limit otherwise, before the crossing block is written. A file
+// of exactly the limit completes.
+TEST_F(DownloadTest, AFileAboveTheSizeLimitFailsEveryAttempt) {
+  constexpr std::uint32_t kLimit = 100000;
+  constexpr std::size_t kHuge = 16u << 20;
+  Serve("limit.bin", kLimit);
+  Serve("above.bin", kLimit + 1);
+  Serve("huge.bin", kHuge);
+  server().SetRules({{{"path", "/chunked/limit.bin"}, {"file", "limit.bin"}, {"chunked", true}},
+                     {{"path", "/chunked/huge.bin"}, {"file", "huge.bin"}, {"chunked", true}},
+                     {{"path", "/endless.bin"}, {"file", "huge.bin"}, {"close_delimited", true}, {"accept_ranges", false}},
+                     // Announces less than it has: the resumed attempt's range shows the true size.
+                     {{"path", "/grows.bin"}, {"file", "above.bin"}, {"content_length", "90000"}, {"drop_after", 60000},
+                      {"times", 1}},
+                     {{"path", "/grows.bin"}, {"file", "above.bin"}}});
+  struct Case {
+    const char* path;
+    const char* trace;
+    std::uint32_t received;  // the file's size at the end
+  };
+  const Case cases[] = {
+      {"/limit.bin", "start recv done", kLimit},
+      {"/chunked/limit.bin", "start recv done", kLimit},
+      {"/above.bin", "start fail+ resume fail+", 0},
+      {"/huge.bin", "start fail+ resume fail+", 0},
+      {"/grows.bin", "start recv fail+ resume fail+", 60000},
+  };
+  for (const Case& c : cases) {
+    RecordingUI ui;
+    ui.retriesAllowed = 1;
+    DownloadManager manager(server().Url(c.path), L"exe", &ui, kLimit);
+    ASSERT_EQ(result::kOk, manager.Start());
+    ASSERT_TRUE(ui.WaitForEnd()) << c.path;
+    manager.Stop();
+    EXPECT_EQ(c.trace, ui.Trace()) << c.path;
+    EXPECT_EQ(c.received, ui.LastReceived()) << c.path;
+    if (!ui.CompletedPath().empty()) {
+      EXPECT_EQ(kLimit, TakeCompletedFile(ui).size()) << c.path;
+    }
+  }
+  EXPECT_EQ("bytes=60000-", server().Requests().back().value("range", "")) << "the resumed attempt";
+  // Without an announced size the body is cut where it crosses the limit, and
+  // the rest of it is not sent. With ranges offered, the resumed attempt's
+  // range names the true size, and it fails at its header.
+  const Case unannounced[] = {
+      {"/chunked/huge.bin", "start recv fail+ resume fail+", kLimit},
+      {"/endless.bin", "start recv fail+ resume recv fail+", kLimit},
+  };
+  for (const Case& c : unannounced) {
+    const char* path = c.path;
+    RecordingUI ui;
+    ui.retriesAllowed = 1;
+    const std::size_t before = server().Requests().size();
+    DownloadManager manager(server().Url(path), L"exe", &ui, kLimit);
+    ASSERT_EQ(result::kOk, manager.Start());
+    ASSERT_TRUE(ui.WaitForEnd()) << path;
+    manager.Stop();
+    EXPECT_EQ(c.trace, ui.Trace()) << path;
+    EXPECT_LE(ui.LastReceived(), c.received) << path;
+    EXPECT_GT(ui.LastReceived(), kLimit - 20000) << path;
+    auto requests = server().Requests();
+    ASSERT_EQ(before + 2, requests.size()) << path;
+    for (std::size_t i = before; i < requests.size(); ++i) {
+      EXPECT_FALSE(requests[i].value("complete", true)) << path;
+      EXPECT_LT(requests[i].value("bytes_sent", 0ull), kHuge) << path;
+    }
+  }
+  EXPECT_TRUE(MtmpFiles().empty());
 }
 
 TEST_F(DownloadTest, NoTemporaryNameFailsAtOnce) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "download/curl_handle.h"
 #include "tests/download/support/download_fixture.h"
@@ -186,6 +187,20 @@ TEST_F(TestServerTest, EachFaultModeAsTheClientSeesIt) {
   }
 }
 
+// A rule for a time answers from its first answer on, whenever that comes,
+// and is passed over once the time is up.
+TEST_F(TestServerTest, ARuleForATimeAnswersUntilItIsUp) {
+  Serve("f.bin", 1000);
+  server().SetRules({{{"path", "/f.bin"}, {"status", 503}, {"body", "busy"}, {"for_ms", 1500}}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+  std::string reply;
+  EXPECT_EQ(503, HttpGet(server().Url("/f.bin"), reply)) << "the time runs from the first answer";
+  EXPECT_EQ(503, HttpGet(server().Url("/f.bin"), reply));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+  EXPECT_EQ(200, HttpGet(server().Url("/f.bin"), reply));
+  EXPECT_EQ(1000u, reply.size());
+}
+
 TEST_F(TestServerTest, DelaysTheHeadersAndPacesTheBody) {
   Serve("f.bin", 1000);
   server().SetRules({{{"path", "/late"}, {"file", "f.bin"}, {"header_delay_ms", 300}},
@@ -197,6 +212,27 @@ TEST_F(TestServerTest, DelaysTheHeadersAndPacesTheBody) {
   EXPECT_EQ(CURLE_OK, paced.code);
   EXPECT_EQ(1000u, paced.bodyBytes);
   EXPECT_GE(paced.seconds, 0.36) << "nine pauses between ten writes";
+}
+
+// Two answers on a link of 1 MiB/s: together 1 MiB, so both end after about
+// one second, not after half of one as two paces of their own would.
+TEST_F(TestServerTest, AnswersOnTheLinkShareItsRate) {
+  Serve("half.bin", 512 * 1024);
+  server().SetRules({{{"prefix", "/link/"}, {"file", "half.bin"}, {"link_rate", 1024 * 1024}}});
+  RawReply first, second;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread other([&] { second = Fetch(server().Url("/link/b")); });
+  first = Fetch(server().Url("/link/a"));
+  other.join();
+  const double both = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(CURLE_OK, first.code);
+  EXPECT_EQ(CURLE_OK, second.code);
+  EXPECT_EQ(512u * 1024u, first.bodyBytes);
+  EXPECT_EQ(512u * 1024u, second.bodyBytes);
+  EXPECT_GE(both, 0.95);
+  std::string sent;
+  ASSERT_EQ(200, HttpGet(server().Url("/_control/sent"), sent));
+  EXPECT_EQ("1048576\n", sent);
 }
 
 }  // namespace

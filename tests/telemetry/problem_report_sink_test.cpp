@@ -191,6 +191,80 @@ TEST_F(ReportSinkTest, TheLastAnswerDecides) {
   }
 }
 
+// The report and its log go only to the server they were sent to: scheme,
+// host and port. Another name for the same machine, or a user name that
+// hides another host, counts as another server.
+TEST_F(ReportSinkTest, RedirectsAreFollowedOnlyOnTheSameServer) {
+  const std::string hostPort = server.Url("").substr(std::string("http://").size());  // 127.0.0.1:PORT
+  const std::string port = hostPort.substr(hostPort.find(':') + 1);
+  const struct {
+    const char* name;
+    std::string location;
+    int status;
+    const char* followedWith;  // the second request's method, null when not followed
+  } cases[] = {
+      {"same server, in capitals", "HTTP://" + hostPort + "/mrs/rp2", 307, "POST"},
+      {"a path of the same server", "/mrs/rp2", 308, "POST"},
+      {"see other, on the same server", "/mrs/rp2", 303, "GET"},
+      {"another name for this machine", "http://localhost:" + port + "/mrs/rp2", 307, nullptr},
+      {"another port", "http://127.0.0.1:9/mrs/rp2", 307, nullptr},
+      {"another scheme", "https://" + hostPort + "/mrs/rp2", 308, nullptr},
+      {"a user name before another host", "http://" + hostPort + "@localhost:" + port + "/mrs/rp2", 302,
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    server.Reset();
+    server.SetRules({{{"path", "/mrs/rp"}, {"status", c.status}, {"location", c.location}},
+                     {{"path", "/mrs/rp2"}, {"status", 200}, {"body", "ok"}}});
+    WriteLog(1000);
+    ProblemReport report(FixedReportSources());
+    report.SetProblem(L"It failed", L"");
+    report.SetLogsFile(WideLogPath());
+    int outcome = -1;
+    const bool accepted = report.SendProblemReport(Address(), outcome);
+    const std::vector<json> records = server.Requests();
+    if (c.followedWith == nullptr) {
+      EXPECT_FALSE(accepted) << c.name;
+      EXPECT_EQ(kReportRejected, outcome) << c.name << ": the redirect's status is the last answer";
+      EXPECT_EQ(1u, records.size()) << c.name;
+      continue;
+    }
+    EXPECT_TRUE(accepted) << c.name;
+    EXPECT_EQ(kReportAccepted, outcome) << c.name;
+    ASSERT_EQ(2u, records.size()) << c.name;
+    EXPECT_EQ("/mrs/rp2", records[1]["path"]) << c.name;
+    EXPECT_EQ(c.followedWith, records[1]["method"]) << c.name;
+    if (std::string(c.followedWith) == "POST") {
+      EXPECT_EQ("logs", records[1]["parts"].back()["name"]) << c.name << ": the form is sent again";
+    }
+  }
+}
+
+TEST_F(ReportSinkTest, FiveRedirectsAreFollowedNotSix) {
+  const struct {
+    const char* name;
+    json rules;
+    int outcome;
+  } cases[] = {
+      {"five", {{{"path", "/mrs/rp"}, {"status", 307}, {"location", "{base}/mrs/rp"}, {"times", 5}},
+                {{"path", "/mrs/rp"}, {"status", 200}}},
+       kReportAccepted},
+      {"without end", {{{"path", "/mrs/rp"}, {"status", 307}, {"location", "{base}/mrs/rp"}}}, kReportTransferFailed},
+  };
+  for (const auto& c : cases) {
+    server.Reset();
+    server.SetRules(c.rules);
+    WriteLog(1000);
+    ProblemReport report(FixedReportSources());
+    report.SetProblem(L"It failed", L"");
+    report.SetLogsFile(WideLogPath());
+    int outcome = -1;
+    EXPECT_EQ(c.outcome == kReportAccepted, report.SendProblemReport(Address(), outcome)) << c.name;
+    EXPECT_EQ(c.outcome, outcome) << c.name;
+    EXPECT_EQ(6u, server.Requests().size()) << c.name;
+  }
+}
+
 TEST_F(ReportSinkTest, AReportWithoutWordsSendsNothing) {
   ProblemReport report(FixedReportSources());
   report.SetProblem(L" \r\n\t ", L"");

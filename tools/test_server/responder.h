@@ -38,6 +38,20 @@ class Activity {
   int active = 0;
 };
 
+// The server's one rate-limited link. Each write books its bytes' time on it,
+// after the bookings before it: answers that share the link send together at
+// most the rate, and a writer that woke late does not lose the link's time.
+class Link {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // When a write of bytes at bytesPerSecond may start.
+  Clock::time_point Book(std::uint64_t bytes, std::uint64_t bytesPerSecond);
+
+ private:
+  std::mutex lock;
+  Clock::time_point free{};
+};
+
 struct RequestRecord {
   nlohmann::json fields;  // what the client sent
   std::atomic<int> status{0};
@@ -75,6 +89,8 @@ struct ServerContext {
   int tlsPort = 0;  // 0: no TLS port
   RuleTable rules;
   Activity activity;
+  Link link;
+  std::atomic<std::uint64_t> bodyBytes{0};  // written by every answer since the last reset
   RequestLog* log = nullptr;
 };
 

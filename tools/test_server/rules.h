@@ -4,6 +4,7 @@
 // that no rule takes is served from the folder.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -20,6 +21,7 @@ struct Rule {
   std::string prefix;
   std::string method;
   int times = -1;  // how many requests the rule answers; -1: every one
+  int forMs = -1;  // it answers for this long from its first answer; -1: for good
 
   // What to answer. With a location the rule redirects; with a status but no
   // file it answers that status with body; otherwise it serves file (default:
@@ -44,6 +46,10 @@ struct Rule {
   int stallMs = 0;                          // ... for this long
   std::size_t chunkBytes = 256 * 1024;      // body bytes per write
   int chunkDelayMs = 0;                     // pause between writes
+  // Body bytes per second of the server's one shared link: the answers of
+  // every rule with a link rate take turns on it (a line, not a pace per
+  // connection).
+  std::optional<std::uint64_t> linkRate;
   std::vector<int> interim;                 // 1xx answers sent before the answer
   bool closeDelimited = false;              // no Content-Length: the close ends the body
   // A range request "bytes=A-" is answered with a 206 of bytes 0 to A-1: a
@@ -68,6 +74,7 @@ class RuleTable {
   struct Entry {
     Rule rule;
     int used = 0;
+    std::chrono::steady_clock::time_point firstUse;  // set by the first answer
   };
   std::mutex lock;
   std::vector<Entry> entries;
