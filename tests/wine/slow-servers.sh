@@ -75,10 +75,11 @@ check "the product is removed for the next run" ir_uninstall
 
 # ---------------------------------------------------------------- a package slower than the installer
 
-# 300000 bytes, 10000 every half second: about 15 s, while the installer
-# comes after 3 s (by when the status line is watched).
-ir_reset '{"path": "/download/mpk/business", "chunk_bytes": 10000, "chunk_delay_ms": 500}' \
-  '{"path": "/download/installer-160", "header_delay_ms": 3000}'
+# 300000 bytes, 10000 every 0.7 s: about 21 s from the program's start, while
+# the installer comes 5 s after the download dialog opens (by when the status
+# line is watched).
+ir_reset '{"path": "/download/mpk/business", "chunk_bytes": 10000, "chunk_delay_ms": 700}' \
+  '{"path": "/download/installer-160", "header_delay_ms": 5000}'
 export MORVINTA_TEST_PACKAGE_COPY
 MORVINTA_TEST_PACKAGE_COPY=$(winepath -w "$work/package-received" 2>/dev/null)
 rm -f "$work/package-received"
