@@ -7,6 +7,8 @@
 # installs, only the good slides are shown, the trace names every picture
 # skipped, and the download server's record shows the chunked 50 MiB body cut
 # off near 2 MiB.
+# Then an installer one byte above the build's installer download limit: every
+# attempt is refused at its header and retried, nothing is launched.
 # The fixtures are made here: the metafile and the 30000x30000 PNG byte by
 # byte (python3), the others with ImageMagick.
 set -uo pipefail
@@ -167,3 +169,42 @@ check_eq "the announced 50 MiB body was asked for once and not sent whole" "1 Fa
 for name in good.png good.jpg bad/huge.png; do
   check_eq "/slides/$name was asked for once" 1 "$(sent "/slides/$name" | cut -d' ' -f1)"
 done
+
+# ---------------------------------------------------------------- the installer download limit
+
+limit=$(sed -n 's/.*kInstallerMaxBytes = \([0-9]*\)u;.*/\1/p' "$BUILD_WIN32/generated/build_settings.h")
+head -c $((limit + 1)) /dev/urandom >"$IR_SERVED/download/installer-160"
+ir_uninstall >/dev/null
+ir_reset
+WINEDEBUG=+debugstr ir_start
+check "limit: the welcome dialog opens" window_up
+ir_drive click "$IR_TITLE" 1010
+check "limit: the download dialog follows" window_up
+attempts() {
+  ir_requests "$IR_DOWNLOAD" | grep -c '"path": *"/download/installer-160"'
+}
+retried() {
+  local i
+  for i in $(seq 300); do
+    [ "$(attempts)" -ge 3 ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+check "limit: an installer of $((limit + 1)) bytes is asked for again and again" retried
+status_shows() {  # TEXT: within 10 s
+  local i
+  for i in $(seq 100); do
+    [ "$(ir_drive text "$IR_TITLE" 1002)" == "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+check "limit: the status line says the download failed and is retried" status_shows "Download failed. Retrying..."
+ir_drive key "$IR_TITLE" escape
+ir_drive msgbox "$IR_TITLE" 5000 >/dev/null
+ir_drive answer "$IR_TITLE" yes
+check "limit: cancelled, the program ends" ir_ended 30
+check_eq "limit: nothing was launched" "" "$([ -f "$IR_COMMANDS" ] && cat "$IR_COMMANDS")"
+check "limit: a trace line says why" \
+  grep -q "Download '$base/download/installer-160' ended: larger than $limit bytes" "$work/setup.out"
