@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "download/file_system.h"
+#include "download/private_folder_win.h"
 #include "platform/system_library_win.h"
 #include "platform/unique_handle.h"
 #include "platform/unique_resource.h"
@@ -48,13 +49,9 @@ bool IsDirectory(const std::wstring& path) {
 
 bool RemoveFile(const std::wstring& path) { return DeleteFileW(path.c_str()) != FALSE; }
 
-namespace {
+const char kPrivateFolderSecurity[] = "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)";
 
-// Owner Administrators; protected, so that nothing of the user's temporary
-// folder is inherited; full control for SYSTEM and Administrators, reading and
-// running for Users; the files made inside inherit the same.
-const char kPrivateFolderSecurity[] =
-    "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)";
+namespace {
 
 constexpr NTSTATUS kNameCollision = static_cast<NTSTATUS>(0xC0000035L);  // STATUS_OBJECT_NAME_COLLISION
 

@@ -134,8 +134,8 @@ TEST_F(DownloadTest, AFilePlantedAtTheNameBetweenAttemptsIsNeverWritten) {
   EXPECT_EQ(bytes, TakeCompletedFile(ui));
 #else
   ASSERT_TRUE(renamed);
-  EXPECT_EQ("planted", ReadWholeFile(planted));
-  EXPECT_EQ(bytes, ReadWholeFile(planted.string() + ".moved"));
+  EXPECT_TRUE(ReadWholeFile(planted) == "planted") << "the planted file was written";
+  EXPECT_TRUE(bytes == ReadWholeFile(planted.string() + ".moved")) << "the download's own file is not whole";
 #endif
 }
 

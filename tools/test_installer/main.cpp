@@ -14,7 +14,10 @@
 // MORVINTA_TEST_INSTALLER_RECORD names a file, the command line as received
 // is appended to it as a line of UTF-8 first, for the test to read; when
 // MORVINTA_TEST_ENGINE_TICK_FILE names one, the tick count right after msiexec
-// was created is written to it (the install benchmark's start).
+// was created is written to it (the install benchmark's start); when
+// MORVINTA_TEST_INSTALLER_GATE names a file, the installer waits, after
+// recording its command line, for as long as that file exists (at most two
+// minutes), so that a test can look at the files while the installer runs.
 //
 // Its behaviour is stamped into the file itself, so that the test chooses it
 // by the file its server serves: tools/fixtures/make-signed-files.sh rewrites
@@ -161,8 +164,15 @@ void RecordCommandLine() {
   WriteText(record, text, OPEN_ALWAYS);
 }
 
+void WaitAtTheGate() {
+  const std::wstring gate = Environment(L"MORVINTA_TEST_INSTALLER_GATE");
+  if (gate.empty()) return;
+  for (int i = 0; i < 2400 && GetFileAttributesW(gate.c_str()) != INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
+}
+
 int Install(int argc, wchar_t** argv) {
   RecordCommandLine();
+  WaitAtTheGate();
   Request request;
   if (!Parse(argc, argv, request)) return kBadCommandLine;
   if (GetFileAttributesW(request.packagePath.c_str()) == INVALID_FILE_ATTRIBUTES) return kNoPackage;
