@@ -57,5 +57,45 @@ set(MORVINTA_PRODUCT_CODE "{6B1F6C3A-2E4D-4C59-9E31-7A8B0D5C1E02}" CACHE STRING 
 set(MORVINTA_HELP_URL "http://www.morvinta.example.com/support/compatibility" CACHE STRING "help page address")
 set(MORVINTA_SUPPORT_EMAIL "support@morvinta.example.com" CACHE STRING "support e-mail address")
 
+# The publisher's own values, kept outside the repository: a CMake file of
+# set() lines for any of the settings above, e.g.
+#   set(MORVINTA_MANAGEMENT_BASE "https://downloads.publisher.com")
+# Its values win over the profile's. ./dev release passes it from
+# MORVINTA_SETTINGS_FILE and refuses settings that still name a placeholder.
+set(MORVINTA_SETTINGS_FILE "" CACHE FILEPATH "the publisher's settings file (set() lines), outside the repository")
+if(MORVINTA_SETTINGS_FILE)
+  if(NOT EXISTS "${MORVINTA_SETTINGS_FILE}")
+    message(FATAL_ERROR "MORVINTA_SETTINGS_FILE: no file at '${MORVINTA_SETTINGS_FILE}'")
+  endif()
+  include("${MORVINTA_SETTINGS_FILE}")
+endif()
+
+# The licence agreement the viewer shows: licence_en.rtf and licence_es.rtf in
+# this folder. The repository's pair is a placeholder for test builds, which
+# ./dev release refuses; the publisher names the folder of its own documents.
+set(MORVINTA_LICENCE_DIR "${CMAKE_CURRENT_LIST_DIR}/../ui/resources" CACHE PATH
+  "folder holding licence_en.rtf and licence_es.rtf")
+get_filename_component(MORVINTA_LICENCE_DIR "${MORVINTA_LICENCE_DIR}" ABSOLUTE)
+foreach(_doc licence_en.rtf licence_es.rtf)
+  if(NOT EXISTS "${MORVINTA_LICENCE_DIR}/${_doc}")
+    message(FATAL_ERROR "MORVINTA_LICENCE_DIR: no ${_doc} in '${MORVINTA_LICENCE_DIR}'")
+  endif()
+endforeach()
+
 set(MORVINTA_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
+# Copied, so that the resource script sees a changed document by its time
+# even when the folder given holds an older file than the last build's.
+foreach(_doc licence_en.rtf licence_es.rtf)
+  configure_file("${MORVINTA_LICENCE_DIR}/${_doc}" "${MORVINTA_GENERATED_DIR}/${_doc}" COPYONLY)
+endforeach()
+# Every value as the build uses it, one NAME=value a line, for the release
+# check (tools/release-check.sh).
+set(_summary "MORVINTA_PROFILE=${MORVINTA_PROFILE}\n")
+foreach(_name MORVINTA_MANAGEMENT_BASE MORVINTA_MARKETING_BASE MORVINTA_ANALYTICS_BASE MORVINTA_REPORT_BASE
+    MORVINTA_DOWNLOADER_HOSTNAME MORVINTA_ACCEPTED_SIGNER_1 MORVINTA_ACCEPTED_SIGNER_2 MORVINTA_ANALYTICS_ACCOUNT
+    MORVINTA_DEFAULT_CAMPAIGN MORVINTA_UPGRADE_CODE MORVINTA_PRODUCT_CODE MORVINTA_HELP_URL MORVINTA_SUPPORT_EMAIL
+    MORVINTA_LICENCE_DIR)
+  string(APPEND _summary "${_name}=${${_name}}\n")
+endforeach()
+file(WRITE "${MORVINTA_GENERATED_DIR}/settings.txt" "${_summary}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in ${MORVINTA_GENERATED_DIR}/build_settings.h @ONLY)

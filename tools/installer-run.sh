@@ -5,14 +5,17 @@
 #   ir_setup WORK          fixtures in WORK: the test product's MSI, the test
 #                          product installer signed in each mode, a package,
 #                          slides in both languages; the installer stamped
-#                          with edition business (IR_EXE)
+#                          with edition business (IR_EXE); with
+#                          IR_LARGE_INSTALLER_BYTES set, also a normal test
+#                          product installer of about that size (mode large)
 #   ir_serve               the download, analytics and report servers on the
 #                          ports of the test build's settings, serving
 #                          IR_SERVED; stopped by ir_stop_servers
 #   ir_reset [RULE...]     every record emptied; the download server's rules
 #                          replaced by RULE... (JSON objects)
 #   ir_serve_installer MODE  /download/installer-160 is installer-MODE.exe
-#                          (normal refuse cancel no-msiexec, or unsigned, other)
+#                          (normal refuse cancel no-msiexec large, or unsigned,
+#                          other)
 #   ir_start [ARGS...]     runs the stamped installer in the background (IR_PID)
 #   ir_ended [SECONDS]     true when it ended within SECONDS (default 60)
 #   ir_pages               the page paths the analytics server saw, in order,
@@ -46,7 +49,8 @@ ir_setup() {  # WORK
   upgrade=$(ir_setting kUpgradeCode)
   bash "$ROOT/tools/fixtures/make-test-msi.sh" "$IR_FIXTURES/product.msi" "$upgrade" "$IR_PRODUCT" \
     MorvintaTestProduct MORVINTA_TEST_REFUSE || return 1
-  bash "$ROOT/tools/fixtures/make-signed-files.sh" "$installer" "$IR_FIXTURES" "$settings" "$installer" || return 1
+  bash "$ROOT/tools/fixtures/make-signed-files.sh" "$installer" "$IR_FIXTURES" "$settings" "$installer" \
+    ${IR_LARGE_INSTALLER_BYTES:+"$IR_LARGE_INSTALLER_BYTES"} || return 1
   head -c 300000 /dev/urandom >"$IR_SERVED/download/mpk/business"
   local colours=(1f6fb2 2e9d5b d9822b) lang i
   for lang in en es; do
