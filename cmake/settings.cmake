@@ -22,6 +22,20 @@ set(MORVINTA_TEST_DOWNLOAD_PORT 18471 CACHE STRING "test profile: download/marke
 set(MORVINTA_TEST_ANALYTICS_PORT 18473 CACHE STRING "test profile: analytics port")
 set(MORVINTA_TEST_REPORT_PORT 18474 CACHE STRING "test profile: report server port")
 
+# The largest download accepted, in bytes, per file: a larger announced
+# length fails the attempt at its header, a longer body is cut off there.
+# Production values stand well above any real file; the test values are small
+# enough for a test to cross them cheaply and still above every fixture the
+# tests download (the dialogs' 3 MB installer, the test product installer,
+# the 300 KB package).
+if(MORVINTA_PROFILE STREQUAL "test")
+  set(_installer_max 8388608)   # 8 MiB
+  set(_package_max 4194304)     # 4 MiB
+else()
+  set(_installer_max 1073741824)  # 1 GiB
+  set(_package_max 67108864)      # 64 MiB
+endif()
+
 if(MORVINTA_PROFILE STREQUAL "test")
   set(_download "http://127.0.0.1:${MORVINTA_TEST_DOWNLOAD_PORT}")
   set(_analytics "http://127.0.0.1:${MORVINTA_TEST_ANALYTICS_PORT}")
@@ -49,6 +63,13 @@ set(MORVINTA_REPORT_BASE "${_report}" CACHE STRING "report server base address" 
 set(MORVINTA_DOWNLOADER_HOSTNAME "${_hostname}" CACHE STRING "host name reported in pings" FORCE)
 set(MORVINTA_ACCEPTED_SIGNER_1 "${_signer1}" CACHE STRING "first accepted signer subject" FORCE)
 set(MORVINTA_ACCEPTED_SIGNER_2 "${_signer2}" CACHE STRING "second accepted signer subject" FORCE)
+set(MORVINTA_INSTALLER_MAX_BYTES "${_installer_max}" CACHE STRING "largest product installer download, bytes" FORCE)
+set(MORVINTA_PACKAGE_MAX_BYTES "${_package_max}" CACHE STRING "largest package download, bytes" FORCE)
+foreach(_limit MORVINTA_INSTALLER_MAX_BYTES MORVINTA_PACKAGE_MAX_BYTES)
+  if(NOT ${_limit} MATCHES "^[1-9][0-9]*$" OR ${_limit} GREATER 4294967295)
+    message(FATAL_ERROR "${_limit} must be a number of bytes from 1 to 4294967295, not '${${_limit}}'")
+  endif()
+endforeach()
 
 set(MORVINTA_ANALYTICS_ACCOUNT "UA-0000000-1" CACHE STRING "analytics property id (utmac)")
 set(MORVINTA_DEFAULT_CAMPAIGN "MVWEB0000" CACHE STRING "campaign code of an unstamped campaign field")

@@ -64,7 +64,7 @@ CBootwireDlg::CBootwireDlg(HINSTANCE instance, InstallerProcess* installerProces
       installerProcess(installerProcess),
       sources(std::move(sources)),
       slideshow(this->sources.slideListUrl, &slides, &slidesLock, &slideInterval),
-      downloader(this->sources.installerUrl, L"exe", this) {
+      downloader(this->sources.installerUrl, L"exe", this, settings::kInstallerMaxBytes) {
   icon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_MORVINTA));
   title = LanguageResources::Get().GetText(IDS_TITLE);
 }
