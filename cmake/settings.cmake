@@ -10,8 +10,10 @@ set_property(CACHE MORVINTA_PROFILE PROPERTY STRINGS production test)
 # The scheme of the production servers' addresses: https makes every
 # transfer (downloads, slides, pings, reports) use TLS with the certificate
 # and host name checked (download/transport_options.h); a transfer of an
-# https address never goes over plain HTTP. The test profile stays on plain
-# HTTP at the loopback ports; tests/wine/https.sh tests TLS.
+# https address never goes over plain HTTP. The test profile takes the
+# scheme as well, at the loopback ports: ./dev builds one installer with
+# https (build/win32-https) for the whole install over TLS of
+# tests/wine/https.sh.
 set(MORVINTA_SERVER_SCHEME "http" CACHE STRING "production servers: http or https")
 set_property(CACHE MORVINTA_SERVER_SCHEME PROPERTY STRINGS http https)
 if(NOT MORVINTA_SERVER_SCHEME MATCHES "^https?$")
@@ -37,9 +39,9 @@ else()
 endif()
 
 if(MORVINTA_PROFILE STREQUAL "test")
-  set(_download "http://127.0.0.1:${MORVINTA_TEST_DOWNLOAD_PORT}")
-  set(_analytics "http://127.0.0.1:${MORVINTA_TEST_ANALYTICS_PORT}")
-  set(_report "http://127.0.0.1:${MORVINTA_TEST_REPORT_PORT}")
+  set(_download "${MORVINTA_SERVER_SCHEME}://127.0.0.1:${MORVINTA_TEST_DOWNLOAD_PORT}")
+  set(_analytics "${MORVINTA_SERVER_SCHEME}://127.0.0.1:${MORVINTA_TEST_ANALYTICS_PORT}")
+  set(_report "${MORVINTA_SERVER_SCHEME}://127.0.0.1:${MORVINTA_TEST_REPORT_PORT}")
   set(_hostname "127.0.0.1")
   set(_signer1 "CN=Morvinta Test Publisher, O=Morvinta Test, C=US")
   set(_signer2 "CN=Morvinta Test Publisher 2, O=Morvinta Test, C=US")

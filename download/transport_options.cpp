@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "download/system_proxy.h"
+#include "download/trust_store.h"
 #include "platform/debug_trace.h"
 #include "platform/text.h"
 #include "platform/unique_resource.h"
@@ -92,6 +93,7 @@ CURLcode ApplyTlsOptions(CURL* curl) noexcept {
   CURLcode code = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+  if (code == CURLE_OK) code = ApplyTrustStore(curl);
   return code;
 }
 

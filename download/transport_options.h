@@ -55,7 +55,7 @@ bool SameOrigin(const std::string& first, const std::string& second) noexcept;
 CURLcode ApplyTransportOptions(CURL* curl, const std::string& url) noexcept;
 
 // The TLS part of ApplyTransportOptions: peer and host checks on, revocation
-// best effort (see the top of this file).
+// best effort (see the top of this file), the platform's roots (trust_store.h).
 CURLcode ApplyTlsOptions(CURL* curl) noexcept;
 
 // True for the codes of a refused certificate or a failed TLS handshake.
