@@ -257,8 +257,8 @@ TEST(DownloadCompletion, APackageOnItsWayIsWaitedForWithItsProgressShown) {
   EXPECT_EQ(CompletionEnd::kLaunched, DownloadCompletion(recorder, recorder).Run(kInstaller));
   const Steps expected = {"status text184", kHold, kVerify, "package 0/300000", "pause 100",
                           "package 100000/300000", "pause 100", "package 300000/300000", "pause 100",
-                          "temp log", "ping /download-finish" + kBytes, kLaunch, "release", "status text187",
-                          "close"};
+                          kHoldPackage, "temp log", "ping /download-finish" + kBytes, kLaunch, "status text187",
+                          "hand over", "close"};
   EXPECT_EQ(expected, recorder.Steps());
   EXPECT_NE(std::wstring::npos, recorder.commandLine.find(L"MPK=\"" + kPackage + L"\""));
 }
