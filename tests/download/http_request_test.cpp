@@ -239,8 +239,9 @@ TEST_F(HttpRequestTest, HandlerSeesHeadersAndProgressAndMayAbort) {
     EXPECT_EQ(200000, watcher.lastDownloaded);
     EXPECT_EQ(200000u, watcher.bodyBytes);
   }
-  // Small paced blocks, so that progress is seen before the body is all in.
-  server().SetRules({{{"path", "/f.bin"}, {"chunk_bytes", 10000}, {"chunk_delay_ms", 5}}});
+  // The body stops after its first block, so that progress is seen before it
+  // is all in, however slow the machine.
+  server().SetRules({{{"path", "/f.bin"}, {"stall_after", 10000}, {"stall_ms", 60000}}});
   for (bool atHeader : {true, false}) {
     Watcher watcher;
     watcher.stopAtHeader = atHeader;
