@@ -486,13 +486,18 @@ probe_result >/dev/null
 reset_server "{$INSTALLER_PATH, \"header_delay_ms\": 4000, \"drop_after\": 0}"
 # The watcher runs until the window closes, writing each line as it comes
 # (straight to the file: a filter between would hold them back); the checks go
-# on once the second attempt has begun (text 195), however late the first one
-# started.
-wine "$DRIVER" watch "$EN_TITLE" 1002 60000 >"$served/status.raw" 2>/dev/null &
+# on once both texts have shown, however late the first attempt started. Text
+# 189 shows only during a pause between attempts, which a tick of the status
+# line may miss while the pauses are short; they grow from 100 ms.
+wine "$DRIVER" watch "$EN_TITLE" 1002 90000 >"$served/status.raw" 2>/dev/null &
 watcher=$!
 start_probe en_US download "$URL" probe
-for _ in $(seq 300); do tr -d '\r' <"$served/status.raw" | grep -qx "Resuming download ..." && break; sleep 0.1; done
-tr -d '\r' <"$served/status.raw" >"$served/status.txt"
+seen_retry_texts() {
+  tr -d '\r' <"$served/status.raw" >"$served/status.txt"
+  grep -qx "Download failed. Retrying..." "$served/status.txt" && grep -qx "Resuming download ..." "$served/status.txt"
+}
+for _ in $(seq 600); do seen_retry_texts && break; sleep 0.1; done
+seen_retry_texts
 check "download retried: text 189" grep -qx "Download failed. Retrying..." "$served/status.txt"
 check "download retried: text 195" grep -qx "Resuming download ..." "$served/status.txt"
 for round in 1 2 3; do
