@@ -50,6 +50,10 @@ bool WindowsCompletionMachine::LaunchInstaller(const std::wstring& path,
 
 int WindowsCompletionMachine::CountMsiexecProcesses() { return ::CountMsiexecProcesses(); }
 
+bool WindowsCompletionMachine::HasEnded(const InstallerProcess& started) {
+  return started.processHandle && WaitForSingleObject(started.processHandle.get(), 0) == WAIT_OBJECT_0;
+}
+
 std::uint32_t WindowsCompletionMachine::TickCount() { return GetTickCount(); }
 
 void WindowsCompletionMachine::LogProblemEvent(const std::string& eventCode,

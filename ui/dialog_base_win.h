@@ -15,6 +15,10 @@
 
 #include <string>
 
+// A window property that every dialog of the installer carries while it is
+// open, by which another start of the installer finds it.
+extern const wchar_t kInstallerWindowMark[];
+
 class DialogBase {
  public:
   DialogBase(const DialogBase&) = delete;

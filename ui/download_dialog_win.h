@@ -68,6 +68,9 @@ class CBootwireDlg : public IDownloadUI, public DialogBase {
   void OnInitDialog();
   void OnTimer();
   void OnCancel();
+  // The cancel question the program ends: the installer is being launched,
+  // or the window is to close.
+  void DismissQuestion();
   void OnDestroy();
   void OnPaint();
   BOOL OnEraseBackground(HDC dc);
@@ -83,6 +86,8 @@ class CBootwireDlg : public IDownloadUI, public DialogBase {
   // stored under statusLock; nothing once the window is closing.
   void SetStatusFromWorker(const std::wstring& text);
   void RequestClose();
+  bool BeginLaunch();
+  void LaunchFailed();
   double CurrentRate(std::uint32_t received) const;
   // The last progress figures and the rate since the download began.
   DownloadFigures CurrentFigures() const;
@@ -118,7 +123,8 @@ class CBootwireDlg : public IDownloadUI, public DialogBase {
   std::uint32_t received = 0;
   std::uint32_t total = 0;
   bool closeRequested = false;
-  bool stopping = false;  // the window is closing: callbacks change nothing
+  bool launching = false;  // the installer is being launched: a cancel no longer counts
+  bool stopping = false;   // the window is closing (or a cancel was confirmed): callbacks change nothing
   DWORD boxThread = 0;    // the worker whose box is up, if any
 
   // Declared last: destroyed first, after StopWorkers has ended them.

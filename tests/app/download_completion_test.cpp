@@ -33,6 +33,8 @@ struct World {
   bool logName = true;
   bool launchWorks = true;
   std::vector<int> msiexecCounts = {0, 1};  // before the launch, then per poll; last repeated
+  int endsAtPoll = -1;                      // the poll (0-based) from which the installer has ended
+  bool cancelConfirmed = false;             // the user's Yes came before the launch
   int stopAtPause = -1;                     // the pause (0-based) that reports a stop
   std::wstring language = L"1033";
   std::uint32_t received = 3145728, total = 3145728;
@@ -54,6 +56,11 @@ class Recorder : public ICompletionHost, public ICompletionMachine {
   DownloadFigures Figures() override { return {world.received, world.total, 1234.5678}; }
   InstallOptions Options() override { return world.options; }
   InstallerProcess* Record() override { return &record; }
+  bool BeginLaunch() override {
+    Add("begin launch");
+    return !world.cancelConfirmed;
+  }
+  void LaunchFailed() override { Add("launch failed"); }
   void SendPing(const std::string& page) override { Add("ping " + page); }
 
   // The machine.
@@ -91,6 +98,10 @@ class Recorder : public ICompletionHost, public ICompletionMachine {
     Add("count " + std::to_string(count));
     return count;
   }
+  bool HasEnded(const InstallerProcess& started) override {
+    EXPECT_EQ(4242u, started.processId);
+    return world.endsAtPoll >= 0 && endChecks++ >= world.endsAtPoll;
+  }
   std::uint32_t TickCount() override { return tick; }
   void LogProblemEvent(const std::string& code, const std::string& message) override {
     Add("log " + code + " " + message);
@@ -122,7 +133,7 @@ class Recorder : public ICompletionHost, public ICompletionMachine {
   std::wstring commandLine;
   std::uint32_t tick = 0xFFFFF000u;  // wraps during the wait
   std::size_t checks = 0, counts = 0;
-  int pauses = 0;
+  int pauses = 0, endChecks = 0;
   bool stopped = false;
 
  private:
@@ -179,10 +190,10 @@ TEST(DownloadCompletion, EachEndingInItsOrder) {
         "log A14574V9MX Downloader: Signature verification failed for verified:" + Narrow(kOther),
         "ping /download-failed-signature" + kKiB, "box 186", "close", kDelete}},
       {"launch failed", LaunchFails(), CompletionEnd::kLaunchFailed, false,
-       {"status text184", kHold, kVerify, "temp log", "ping /download-finish" + kBytes, kLaunch,
-        "release", "delete C:\\Temp\\Mtmp0000C0DE.log", "box 185", kDelete}},
+       {"status text184", kHold, kVerify, "begin launch", "temp log", "ping /download-finish" + kBytes, kLaunch,
+        "launch failed", "release", "delete C:\\Temp\\Mtmp0000C0DE.log", "box 185", kDelete}},
       {"launched", Signed(kPublisher), CompletionEnd::kLaunched, true,
-       {"status text184", kHold, kVerify, "temp log", "ping /download-finish" + kBytes, kLaunch,
+       {"status text184", kHold, kVerify, "begin launch", "temp log", "ping /download-finish" + kBytes, kLaunch,
         "release", "status text187", "close"}},
   };
   for (const EndingCase& c : cases) {
@@ -253,7 +264,7 @@ TEST(DownloadCompletion, StopEndsThePausesAtOnce) {
       {"during the second signature pause", StoppedAt(World(), 1), false,
        {"status text184", kHold, kVerify, kVerify, "pause 1000", kVerify, "pause 1000", "release", kDelete}},
       {"during the engine wait", StoppedAt(NeverStartsMsiexec(), 2), true,
-       {"status text184", kHold, kVerify, "temp log", "ping /download-finish" + kBytes, kLaunch,
+       {"status text184", kHold, kVerify, "begin launch", "temp log", "ping /download-finish" + kBytes, kLaunch,
         "release", "status text187"}},
   };
   for (const StopCase& c : cases) {
@@ -265,29 +276,48 @@ TEST(DownloadCompletion, StopEndsThePausesAtOnce) {
   }
 }
 
-TEST(DownloadCompletion, EngineWaitEndsOnANewMsiexecOrTwoOrAfterTwentySeconds) {
+TEST(DownloadCompletion, EngineWaitEndsOnANewMsiexecOrTwoOrTheInstallersEndOrAfterTwentySeconds) {
   const struct {
     const char* label;
     std::vector<int> counts;  // the first one before the launch
+    int endsAtPoll;           // -1: the installer runs on
     int polls, pauses;
   } cases[] = {
-      {"a new one at the third poll", {0, 0, 0, 1}, 3, 2},
-      {"two ran before: ends at the first poll", {2, 2}, 1, 0},
-      {"one ran before, a second appears", {1, 1, 2}, 2, 1},
+      {"a new one at the third poll", {0, 0, 0, 1}, -1, 3, 2},
+      {"two ran before: ends at the first poll", {2, 2}, -1, 1, 0},
+      {"one ran before, a second appears", {1, 1, 2}, -1, 2, 1},
       // 101 polls, at 0, 200, ... 20000 ms; the wait ends once more than
       // 20000 ms have passed.
-      {"one ran before and stays alone", {1}, 101, 101},
-      {"none ever", {0}, 101, 101},
+      {"one ran before and stays alone", {1}, -1, 101, 101},
+      {"none ever", {0}, -1, 101, 101},
+      // Its msiexec came and went between two polls: no count shows it.
+      {"the installer ended at the third poll, no msiexec seen", {0}, 2, 2, 2},
+      {"the installer ended before the first poll", {1}, 0, 0, 0},
   };
   for (const auto& c : cases) {
     World world = Signed(kPublisher);
     world.msiexecCounts = c.counts;
+    world.endsAtPoll = c.endsAtPoll;
     Recorder recorder(world);
     EXPECT_EQ(CompletionEnd::kLaunched, DownloadCompletion(recorder, recorder).Run(kInstaller)) << c.label;
     EXPECT_EQ(c.polls + 1, recorder.Count("count ")) << c.label;  // with the count before
     EXPECT_EQ(c.pauses, recorder.Count("pause 200")) << c.label;
     EXPECT_TRUE(recorder.record.launched) << c.label;
   }
+}
+
+// An engine already running when the first poll comes was started by this
+// installer, not before it.
+TEST(DownloadCompletion, MsiexecOfBeforeIsCountedBeforeTheLaunch) {
+  Recorder recorder(Signed(kPublisher));
+  DownloadCompletion(recorder, recorder).Run(kInstaller);
+  const auto at = [&](const std::string& prefix) {
+    return std::find_if(recorder.events.begin(), recorder.events.end(),
+                        [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }) -
+           recorder.events.begin();
+  };
+  EXPECT_LT(at("count "), at(kLaunch));
+  EXPECT_EQ(2, recorder.Count("count "));  // before, and the first poll that sees the new one
 }
 
 TEST(DownloadCompletion, RecordHoldsTheLaunchAndItsLog) {
@@ -376,6 +406,18 @@ TEST(DownloadCompletion, StopBeforeTheLaunchStartsNothing) {
   EXPECT_EQ(0, recorder.Count("ping "));
   EXPECT_EQ(1, recorder.Count("release"));
   EXPECT_EQ(1, recorder.Count(kDelete));
+}
+
+// The user confirmed the cancel question while the checks ran: the window
+// is closing, and nothing is launched or reported as finished.
+TEST(DownloadCompletion, CancelConfirmedBeforeTheLaunchStartsNothing) {
+  World world = Signed(kPublisher);
+  world.cancelConfirmed = true;
+  Recorder recorder(world);
+  EXPECT_EQ(CompletionEnd::kStopped, DownloadCompletion(recorder, recorder).Run(kInstaller));
+  const Steps expected = {"status text184", kHold, kVerify, "begin launch", "release", kDelete};
+  EXPECT_EQ(expected, recorder.Steps());
+  EXPECT_FALSE(recorder.record.launched);
 }
 
 TEST(DownloadCompletion, ExceptionAfterTheLaunchStillFillsTheRecord) {
