@@ -192,7 +192,8 @@ drive key "$EN_TITLE" return
 drive key "$EN_TITLE" space
 drive key "$EN_TITLE" return
 sleep 1
-check "keyboard: Enter and Space as the dialog appears leave it open" drive wait "$EN_TITLE" 2000
+still_open() { kill -0 "$PROBE_PID" 2>/dev/null && drive wait "$EN_TITLE" 2000 >/dev/null; }
+check "keyboard: Enter and Space as the dialog appears leave it open" still_open
 check_eq "keyboard: they send no /eula-accept" 0 "$(count_prefix /eula-accept)"
 check_eq "keyboard: the language box keeps its choice" "English" "$(drive text "$EN_TITLE" 1021)"
 drive key "$EN_TITLE" escape
