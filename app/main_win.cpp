@@ -1,15 +1,37 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <string_view>
+
 #include "app/flow_steps_win.h"
 #include "app/stamps.h"
 #include "build_settings.h"
+#include "platform/debug_trace.h"
 #include "platform/system_library_win.h"
 #include "telemetry/identity.h"
 
+namespace {
+
+// The test build only: MORVINTA_TEST_OLD_LIBRARY_SEARCH=1 makes the program
+// search for libraries as on a system without SetDefaultDllDirectories, so
+// that the tests reach that path under Wine.
+void TakeLibrarySearchTestSwitch() {
+  if constexpr (std::string_view(MORVINTA_PROFILE_NAME) == "test") {
+    char value[2] = {};
+    if (GetEnvironmentVariableA("MORVINTA_TEST_OLD_LIBRARY_SEARCH", value, 2) != 1 || value[0] != '1') return;
+    HideLibrarySearchFlags();
+    DebugTrace("Library search: as on a system without SetDefaultDllDirectories (test switch)");
+  }
+}
+
+}  // namespace
+
 // Before any other static initialiser (libcurl's start among them) can load a
 // library by its bare name.
-__attribute__((constructor(101))) static void RestrictLibrarySearchAtStart() { RestrictLibrarySearch(); }
+__attribute__((constructor(101))) static void RestrictLibrarySearchAtStart() {
+  TakeLibrarySearchTestSwitch();
+  RestrictLibrarySearch();
+}
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   // A first run on a machine stores its installation identifier at once,

@@ -10,8 +10,10 @@ set_property(CACHE MORVINTA_PROFILE PROPERTY STRINGS production test)
 # The scheme of the production servers' addresses: https makes every
 # transfer (downloads, slides, pings, reports) use TLS with the certificate
 # and host name checked (download/transport_options.h); a transfer of an
-# https address never goes over plain HTTP. The test profile stays on plain
-# HTTP at the loopback ports; tests/wine/https.sh tests TLS.
+# https address never goes over plain HTTP. The test profile takes the
+# scheme as well, at the loopback ports: ./dev builds one installer with
+# https (build/win32-https) for the whole install over TLS of
+# tests/wine/https.sh.
 set(MORVINTA_SERVER_SCHEME "http" CACHE STRING "production servers: http or https")
 set_property(CACHE MORVINTA_SERVER_SCHEME PROPERTY STRINGS http https)
 if(NOT MORVINTA_SERVER_SCHEME MATCHES "^https?$")
@@ -22,10 +24,24 @@ set(MORVINTA_TEST_DOWNLOAD_PORT 18471 CACHE STRING "test profile: download/marke
 set(MORVINTA_TEST_ANALYTICS_PORT 18473 CACHE STRING "test profile: analytics port")
 set(MORVINTA_TEST_REPORT_PORT 18474 CACHE STRING "test profile: report server port")
 
+# The largest download accepted, in bytes, per file: a larger announced
+# length fails the attempt at its header, a longer body is cut off there.
+# Production values stand well above any real file; the test values are small
+# enough for a test to cross them cheaply and still above every fixture the
+# tests download (the dialogs' 3 MB installer, the test product installer,
+# the 300 KB package).
 if(MORVINTA_PROFILE STREQUAL "test")
-  set(_download "http://127.0.0.1:${MORVINTA_TEST_DOWNLOAD_PORT}")
-  set(_analytics "http://127.0.0.1:${MORVINTA_TEST_ANALYTICS_PORT}")
-  set(_report "http://127.0.0.1:${MORVINTA_TEST_REPORT_PORT}")
+  set(_installer_max 8388608)   # 8 MiB
+  set(_package_max 4194304)     # 4 MiB
+else()
+  set(_installer_max 1073741824)  # 1 GiB
+  set(_package_max 67108864)      # 64 MiB
+endif()
+
+if(MORVINTA_PROFILE STREQUAL "test")
+  set(_download "${MORVINTA_SERVER_SCHEME}://127.0.0.1:${MORVINTA_TEST_DOWNLOAD_PORT}")
+  set(_analytics "${MORVINTA_SERVER_SCHEME}://127.0.0.1:${MORVINTA_TEST_ANALYTICS_PORT}")
+  set(_report "${MORVINTA_SERVER_SCHEME}://127.0.0.1:${MORVINTA_TEST_REPORT_PORT}")
   set(_hostname "127.0.0.1")
   set(_signer1 "CN=Morvinta Test Publisher, O=Morvinta Test, C=US")
   set(_signer2 "CN=Morvinta Test Publisher 2, O=Morvinta Test, C=US")
@@ -49,6 +65,13 @@ set(MORVINTA_REPORT_BASE "${_report}" CACHE STRING "report server base address" 
 set(MORVINTA_DOWNLOADER_HOSTNAME "${_hostname}" CACHE STRING "host name reported in pings" FORCE)
 set(MORVINTA_ACCEPTED_SIGNER_1 "${_signer1}" CACHE STRING "first accepted signer subject" FORCE)
 set(MORVINTA_ACCEPTED_SIGNER_2 "${_signer2}" CACHE STRING "second accepted signer subject" FORCE)
+set(MORVINTA_INSTALLER_MAX_BYTES "${_installer_max}" CACHE STRING "largest product installer download, bytes" FORCE)
+set(MORVINTA_PACKAGE_MAX_BYTES "${_package_max}" CACHE STRING "largest package download, bytes" FORCE)
+foreach(_limit MORVINTA_INSTALLER_MAX_BYTES MORVINTA_PACKAGE_MAX_BYTES)
+  if(NOT ${_limit} MATCHES "^[1-9][0-9]*$" OR ${_limit} GREATER 4294967295)
+    message(FATAL_ERROR "${_limit} must be a number of bytes from 1 to 4294967295, not '${${_limit}}'")
+  endif()
+endforeach()
 
 set(MORVINTA_ANALYTICS_ACCOUNT "UA-0000000-1" CACHE STRING "analytics property id (utmac)")
 set(MORVINTA_DEFAULT_CAMPAIGN "MVWEB0000" CACHE STRING "campaign code of an unstamped campaign field")
@@ -57,5 +80,45 @@ set(MORVINTA_PRODUCT_CODE "{6B1F6C3A-2E4D-4C59-9E31-7A8B0D5C1E02}" CACHE STRING 
 set(MORVINTA_HELP_URL "http://www.morvinta.example.com/support/compatibility" CACHE STRING "help page address")
 set(MORVINTA_SUPPORT_EMAIL "support@morvinta.example.com" CACHE STRING "support e-mail address")
 
+# The publisher's own values, kept outside the repository: a CMake file of
+# set() lines for any of the settings above, e.g.
+#   set(MORVINTA_MANAGEMENT_BASE "https://downloads.publisher.com")
+# Its values win over the profile's. ./dev release passes it from
+# MORVINTA_SETTINGS_FILE and refuses settings that still name a placeholder.
+set(MORVINTA_SETTINGS_FILE "" CACHE FILEPATH "the publisher's settings file (set() lines), outside the repository")
+if(MORVINTA_SETTINGS_FILE)
+  if(NOT EXISTS "${MORVINTA_SETTINGS_FILE}")
+    message(FATAL_ERROR "MORVINTA_SETTINGS_FILE: no file at '${MORVINTA_SETTINGS_FILE}'")
+  endif()
+  include("${MORVINTA_SETTINGS_FILE}")
+endif()
+
+# The licence agreement the viewer shows: licence_en.rtf and licence_es.rtf in
+# this folder. The repository's pair is a placeholder for test builds, which
+# ./dev release refuses; the publisher names the folder of its own documents.
+set(MORVINTA_LICENCE_DIR "${CMAKE_CURRENT_LIST_DIR}/../ui/resources" CACHE PATH
+  "folder holding licence_en.rtf and licence_es.rtf")
+get_filename_component(MORVINTA_LICENCE_DIR "${MORVINTA_LICENCE_DIR}" ABSOLUTE)
+foreach(_doc licence_en.rtf licence_es.rtf)
+  if(NOT EXISTS "${MORVINTA_LICENCE_DIR}/${_doc}")
+    message(FATAL_ERROR "MORVINTA_LICENCE_DIR: no ${_doc} in '${MORVINTA_LICENCE_DIR}'")
+  endif()
+endforeach()
+
 set(MORVINTA_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
+# Copied, so that the resource script sees a changed document by its time
+# even when the folder given holds an older file than the last build's.
+foreach(_doc licence_en.rtf licence_es.rtf)
+  configure_file("${MORVINTA_LICENCE_DIR}/${_doc}" "${MORVINTA_GENERATED_DIR}/${_doc}" COPYONLY)
+endforeach()
+# Every value as the build uses it, one NAME=value a line, for the release
+# check (tools/release-check.sh).
+set(_summary "MORVINTA_PROFILE=${MORVINTA_PROFILE}\n")
+foreach(_name MORVINTA_MANAGEMENT_BASE MORVINTA_MARKETING_BASE MORVINTA_ANALYTICS_BASE MORVINTA_REPORT_BASE
+    MORVINTA_DOWNLOADER_HOSTNAME MORVINTA_ACCEPTED_SIGNER_1 MORVINTA_ACCEPTED_SIGNER_2 MORVINTA_ANALYTICS_ACCOUNT
+    MORVINTA_DEFAULT_CAMPAIGN MORVINTA_UPGRADE_CODE MORVINTA_PRODUCT_CODE MORVINTA_HELP_URL MORVINTA_SUPPORT_EMAIL
+    MORVINTA_LICENCE_DIR)
+  string(APPEND _summary "${_name}=${${_name}}\n")
+endforeach()
+file(WRITE "${MORVINTA_GENERATED_DIR}/settings.txt" "${_summary}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in ${MORVINTA_GENERATED_DIR}/build_settings.h @ONLY)

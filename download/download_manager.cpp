@@ -6,6 +6,7 @@
 #include "download/file_system.h"
 #include "download/temp_files.h"
 #include "download/transport_options.h"
+#include "platform/debug_trace.h"
 
 const char* const kDownloadUserAgent = "MorvintaAgent/1.0";
 
@@ -25,8 +26,9 @@ std::uint32_t Truncate32(double value) {
 
 }  // namespace
 
-DownloadManager::DownloadManager(const std::string& url, const std::wstring& extension, IDownloadUI* ui)
-    : url(url), extension(extension), ui(ui), watchdog(download_platform::TickCount()) {}
+DownloadManager::DownloadManager(const std::string& url, const std::wstring& extension, IDownloadUI* ui,
+                                 std::uint32_t maxBytes)
+    : url(url), extension(extension), ui(ui), maxBytes(maxBytes), watchdog(download_platform::TickCount()) {}
 
 // The worker is stopped before the file is touched: it may still be writing.
 DownloadManager::~DownloadManager() {
@@ -178,6 +180,10 @@ std::size_t DownloadManager::OnWrite(const char* data, std::size_t n) {
     }
     bodyChecked = true;
   }
+  if (std::uint64_t{received} + n > maxBytes) {
+    TraceTooLarge();
+    return 0;
+  }
   if (!file.Write(data, n)) return 0;
   received += static_cast<std::uint32_t>(n);
   written += static_cast<std::uint32_t>(n);
@@ -196,12 +202,20 @@ int DownloadManager::OnProgressTick(double downloaded) {
 std::size_t DownloadManager::OnHeaderLine(const char* line, std::size_t n) {
   if (StopRequested()) return 0;
   if (!headerRules.Apply(line, n)) return 0;
+  if (AnswerExceedsLimit(headerRules.Answer(), rangeStart, maxBytes)) {
+    TraceTooLarge();
+    return 0;
+  }
   if (rangeStart == 0) {
     const DownloadAnswer& answer = headerRules.Answer();
     if (answer.hasLength) total = answer.length;
     if (answer.acceptsRanges) acceptsRanges = true;
   }
   return n;
+}
+
+void DownloadManager::TraceTooLarge() const {
+  DebugTrace("Download '" + url + "' ended: larger than " + std::to_string(maxBytes) + " bytes");
 }
 
 // Exceptions must not cross libcurl's frames: one aborts the attempt and is

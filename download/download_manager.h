@@ -32,9 +32,15 @@ extern const char* const kDownloadUserAgent;  // "MorvintaAgent/1.0"
 
 class DownloadManager : public Thread {
  public:
+  static constexpr std::uint32_t kNoSizeLimit = 0xFFFFFFFFu;  // sizes are 32-bit
+
   // Nothing is fetched and no file is made before the thread runs. ui must
-  // outlive the thread.
-  DownloadManager(const std::string& url, const std::wstring& extension, IDownloadUI* ui);
+  // outlive the thread. A file larger than maxBytes fails the attempt: at the
+  // header when the answer announces it, otherwise once the body goes beyond
+  // it, before the block that would cross it is written. The observer then
+  // decides on a retry, as after any failed attempt.
+  DownloadManager(const std::string& url, const std::wstring& extension, IDownloadUI* ui,
+                  std::uint32_t maxBytes = kNoSizeLimit);
   ~DownloadManager() override;
 
   // Sleeps up to milliseconds; true (early) when a stop is requested. For the
@@ -65,6 +71,7 @@ class DownloadManager : public Thread {
   std::size_t OnWrite(const char* data, std::size_t n);
   int OnProgressTick(double downloaded);
   std::size_t OnHeaderLine(const char* line, std::size_t n);
+  void TraceTooLarge() const;
   static std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* self);
   static int ProgressCallback(void* self, double downloadTotal, double downloaded, double uploadTotal,
                               double uploaded);
@@ -73,6 +80,7 @@ class DownloadManager : public Thread {
   const std::string url;
   const std::wstring extension;
   IDownloadUI* const ui;
+  const std::uint32_t maxBytes;
   bool acceptsRanges = false;  // a response announced byte ranges; never cleared
   std::uint32_t received = 0;  // bytes in the file since the last rewind
   std::uint32_t total = 0;     // last Content-Length seen; 0 when none

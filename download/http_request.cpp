@@ -25,10 +25,22 @@ bool Wants(const HTTPRequest& request, unsigned flag) {
   return (request.handlerFlags & flag) != 0 && request.handler != nullptr;
 }
 
+// The body bytes of the Perform call under way, against maxBodySize.
+struct BodyCount {
+  HTTPRequest* request;
+  std::uint64_t received = 0;
+};
+
 // Exceptions must not cross libcurl's frames: a handler that throws aborts.
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* context) {
-  auto* request = static_cast<HTTPRequest*>(context);
+  auto* body = static_cast<BodyCount*>(context);
+  HTTPRequest* request = body->request;
   std::size_t n = size * count;
+  body->received += n;
+  if (request->maxBodySize != 0 && body->received > request->maxBodySize) {
+    request->bodyTooLarge = true;
+    return 0;
+  }
   if (!Wants(*request, HTTPRequest::kHandleBody)) return n;
   try {
     return request->handler->OnData(data, n) ? n : 0;
@@ -61,11 +73,11 @@ int OnProgress(void* context, double downloadTotal, double downloaded, double up
   }
 }
 
-bool SetOptions(CURL* curl, HTTPRequest& request, const std::string& url) {
+bool SetOptions(CURL* curl, HTTPRequest& request, BodyCount& body, const std::string& url) {
   auto ok = [](CURLcode code) { return code == CURLE_OK; };
   if (!ok(ApplyTransportOptions(curl, url)) || !ok(curl_easy_setopt(curl, CURLOPT_URL, url.c_str())) ||
       !ok(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody)) ||
-      !ok(curl_easy_setopt(curl, CURLOPT_WRITEDATA, &request)) ||
+      !ok(curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body)) ||
       !ok(curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str())) ||
       !ok(curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.maxRedirects != 0 ? 1L : 0L)) ||
       !ok(curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects))))
@@ -74,6 +86,9 @@ bool SetOptions(CURL* curl, HTTPRequest& request, const std::string& url) {
       !ok(curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.connectTimeout))))
     return false;
   if (request.timeout != 0 && !ok(curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(request.timeout))))
+    return false;
+  if (request.maxBodySize != 0 &&
+      !ok(curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodySize))))
     return false;
   if ((request.handlerFlags & HTTPRequest::kHandleProgress) != 0) {
     if (!ok(curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L)) ||
@@ -95,12 +110,16 @@ bool SetOptions(CURL* curl, HTTPRequest& request, const std::string& url) {
 bool HTTPRequest::Perform(const std::string& url) {
   try {
     responseCode = 0;
+    bodyTooLarge = false;
     CurlHandle curl(curl_easy_init());
     if (!curl) return false;
-    if (!SetOptions(curl.Get(), *this, url)) return false;
+    BodyCount body{this};
+    if (!SetOptions(curl.Get(), *this, body, url)) return false;
     const CURLcode code = PerformWakeable(curl.Get(), waker);
+    if (code == CURLE_FILESIZE_EXCEEDED) bodyTooLarge = true;
     if (code != CURLE_OK) {
-      if (waker == nullptr || !waker->Woken()) TraceTransferFailure(url, code, curl.ErrorText());
+      // A body above the limit is the caller's to report.
+      if (!bodyTooLarge && (waker == nullptr || !waker->Woken())) TraceTransferFailure(url, code, curl.ErrorText());
       return false;
     }
     long status = 0;

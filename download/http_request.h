@@ -51,6 +51,12 @@ struct HTTPRequest {
   std::int32_t connectTimeout = 30;        // seconds; 0: libcurl's default
   std::int32_t timeout = 0;                // seconds for the whole transfer; 0: none
   std::int32_t responseCode = 0;           // status of the last response; 0 when none was read
+  // Bytes; 0: no limit. A larger body fails the request: at its header when
+  // the answer announces its length, otherwise once the bytes beyond the
+  // limit arrive, and the rest of the transfer is not read.
+  std::uint32_t maxBodySize = 0;
+  // Result: the last Perform failed because the body was above maxBodySize.
+  bool bodyTooLarge = false;
   // Not owned. When set, waking it ends the request at once, also while it
   // waits on the network; a worker thread wakes it from OnStopRequested.
   TransferWaker* waker = nullptr;

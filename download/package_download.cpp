@@ -35,7 +35,7 @@ BackgroundDownload::BackgroundDownload(const std::string& address, const std::st
   try {
     std::wstring wideExtension;
     if (Failed(ToWide(extension, wideExtension))) throw result::kFailed;
-    manager.reset(new (std::nothrow) DownloadManager(address, wideExtension, this));
+    manager.reset(new (std::nothrow) DownloadManager(address, wideExtension, this, settings::kPackageMaxBytes));
     if (!manager || Failed(start(*manager))) finished.store(true);
   } catch (...) {
     path.clear();

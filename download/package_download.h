@@ -16,7 +16,8 @@ class Thread;
 // A windowless observer that keeps the outcome of its download.
 class BackgroundDownload : public IDownloadUI {
  public:
-  // Builds the object and starts the download; the object is complete in
+  // Builds the object and starts the download, of at most the build's
+  // package size limit (settings::kPackageMaxBytes); the object is complete in
   // every case (a download that could not be set up, or whose thread did not
   // start, is finished without a path).
   BackgroundDownload(const std::string& address, const std::string& extension);

@@ -147,3 +147,10 @@ ProxyRoute RouteThroughProxyList(const std::string& url, const std::string& prox
   route.proxy = ProxyFor(parts.scheme, proxyList);
   return route;
 }
+
+std::vector<AutoProxyQuery> AutoProxyQueries(bool autoDetect, bool detectionFailed, bool scriptNamed) {
+  std::vector<AutoProxyQuery> queries;
+  if (autoDetect && !detectionFailed) queries.push_back({true, false});
+  if (scriptNamed) queries.push_back({false, true});
+  return queries;
+}

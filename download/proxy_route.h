@@ -18,6 +18,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct ProxyRoute {
   // False: the system names no proxy, and libcurl keeps its own defaults.
@@ -35,3 +36,19 @@ ProxyRoute RouteThroughProxyList(const std::string& url, const std::string& prox
 
 // A configured route that goes direct, for a system answer that says so.
 ProxyRoute DirectRoute();
+
+// One question to the automatic proxy configuration: find a script by
+// detection (DHCP and DNS, WPAD), or fetch the one the settings name.
+struct AutoProxyQuery {
+  bool detect = false;
+  // fAutoLogonIfChallenged: whether the script's server, should it ask, gets
+  // the user's Windows credentials (an NTLM answer). Only a server that the
+  // user's settings name explicitly is trusted with them; whoever answers
+  // detection on a shared network never is.
+  bool autoLogon = false;
+};
+
+// The questions in the order they are asked, each until one answers:
+// detection first (unless it found nothing before), then the named script,
+// as Windows does with both.
+std::vector<AutoProxyQuery> AutoProxyQueries(bool autoDetect, bool detectionFailed, bool scriptNamed);

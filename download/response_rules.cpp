@@ -87,6 +87,13 @@ bool ShowsRangeIsWrong(const DownloadAnswer& answer, const AttemptFacts& facts) 
 
 }  // namespace
 
+bool AnswerExceedsLimit(const DownloadAnswer& answer, std::uint32_t rangeStart, std::uint32_t limit) {
+  if (!Is2xx(answer.status)) return false;
+  if (answer.hasSize && answer.size > limit) return true;
+  const std::uint64_t start = answer.status == kPartialContent ? rangeStart : 0;
+  return answer.hasLength && start + answer.length > limit;
+}
+
 bool DownloadHeaderRules::Apply(const char* data, std::size_t length) {
   const std::string line(data, length);
   if (StartsWith(line, "HTTP/1.")) return ApplyStatusLine(line);

@@ -50,6 +50,12 @@ class DownloadHeaderRules {
 // only.
 bool BodyMayBeWritten(const DownloadAnswer& answer, std::uint32_t rangeStart);
 
+// Whether a 2xx answer announces a file larger than limit bytes: a
+// Content-Range total above it, or a body that would take the file beyond it
+// (a 206's body is added to the byte the attempt asked for). Other answers,
+// and answers that announce no size, are for the body's own count to judge.
+bool AnswerExceedsLimit(const DownloadAnswer& answer, std::uint32_t rangeStart, std::uint32_t limit);
+
 struct AttemptFacts {
   std::uint32_t rangeStart = 0;  // the byte asked for; 0 for the whole file
   bool transferred = false;      // libcurl ended the transfer without an error

@@ -4,6 +4,7 @@
 #include <winhttp.h>
 
 #include <atomic>
+#include <vector>
 
 #include "platform/system_library_win.h"
 #include "platform/text.h"
@@ -62,6 +63,8 @@ class SystemProxy {
 
  private:
   bool AskAutomatic(const std::string& url, ProxyRoute& route);
+  bool Ask(const Session& session, const std::wstring& wideUrl, const AutoProxyQuery& query, const std::string& url,
+           ProxyRoute& route);
 
   // Declared first: the functions below are the library's.
   const UniqueModule module;
@@ -101,23 +104,33 @@ ProxyRoute SystemProxy::RouteFor(const std::string& url) {
 // False when there is no automatic configuration to ask or it gave no answer
 // (no script found, a script that could not be fetched or run).
 bool SystemProxy::AskAutomatic(const std::string& url, ProxyRoute& route) {
-  DWORD flags = 0;
-  if (user.autoDetect && !detectionFailed.load()) flags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
-  if (!user.autoConfigUrl.empty()) flags |= WINHTTP_AUTOPROXY_CONFIG_URL;
-  if (flags == 0 || winHttp.open == nullptr || winHttp.getProxyForUrl == nullptr || winHttp.close == nullptr)
+  const std::vector<AutoProxyQuery> queries =
+      AutoProxyQueries(user.autoDetect, detectionFailed.load(), !user.autoConfigUrl.empty());
+  if (queries.empty() || winHttp.open == nullptr || winHttp.getProxyForUrl == nullptr || winHttp.close == nullptr)
     return false;
   const Session session(winHttp);
   if (session.Get() == nullptr) return false;
-
-  WINHTTP_AUTOPROXY_OPTIONS options = {};
-  options.dwFlags = flags;
-  options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
-  options.lpszAutoConfigUrl = user.autoConfigUrl.empty() ? nullptr : user.autoConfigUrl.c_str();
-  options.fAutoLogonIfChallenged = TRUE;
   const std::wstring wideUrl = ToWide(url);
+  for (const AutoProxyQuery& query : queries)
+    if (Ask(session, wideUrl, query, url, route)) return true;
+  return false;
+}
+
+// One question to WinHTTP; a detection that finds no script is not repeated.
+bool SystemProxy::Ask(const Session& session, const std::wstring& wideUrl, const AutoProxyQuery& query,
+                      const std::string& url, ProxyRoute& route) {
+  WINHTTP_AUTOPROXY_OPTIONS options = {};
+  if (query.detect) {
+    options.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT;
+    options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+  } else {
+    options.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
+    options.lpszAutoConfigUrl = user.autoConfigUrl.c_str();
+  }
+  options.fAutoLogonIfChallenged = query.autoLogon ? TRUE : FALSE;
   WINHTTP_PROXY_INFO info = {};
   if (!winHttp.getProxyForUrl(session.Get(), wideUrl.c_str(), &options, &info)) {
-    if (GetLastError() == ERROR_WINHTTP_AUTODETECTION_FAILED) detectionFailed.store(true);
+    if (query.detect && GetLastError() == ERROR_WINHTTP_AUTODETECTION_FAILED) detectionFailed.store(true);
     return false;
   }
   const GlobalText proxy(info.lpszProxy);

@@ -3,10 +3,41 @@
 #include <cctype>
 
 #include "download/system_proxy.h"
+#include "download/trust_store.h"
 #include "platform/debug_trace.h"
 #include "platform/text.h"
+#include "platform/unique_resource.h"
 
 namespace {
+
+using UrlHandle = UniqueResource<CURLU*, &curl_url_cleanup>;
+
+bool EqualsNoCase(const std::string& a, const std::string& b) { return a.size() == b.size() && FindNoCase(a, b) == 0; }
+
+struct Origin {
+  std::string scheme;
+  std::string host;
+  std::string port;
+};
+
+bool ReadPart(CURLU* url, CURLUPart part, unsigned flags, std::string& out) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, flags) != CURLUE_OK) return false;
+  const UniqueResource<char*, &curl_free> owned(text);
+  out = text;
+  return true;
+}
+
+// libcurl's own reading of the address, so that a user name, an IPv6 literal
+// or an escaped character cannot make two readings disagree.
+bool OriginOf(const std::string& address, Origin& origin) {
+  if (SchemeOf(address) == TransportScheme::kUnsupported) return false;
+  const UrlHandle url(curl_url());
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return false;
+  return ReadPart(url.get(), CURLUPART_SCHEME, 0, origin.scheme) &&
+         ReadPart(url.get(), CURLUPART_HOST, 0, origin.host) &&
+         ReadPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT, origin.port);
+}
 
 // With no proxy in the system's settings nothing is set, and the transfer
 // goes as it always went.
@@ -42,6 +73,16 @@ bool RulesFor(TransportScheme scheme, TransportRules& rules) {
   return false;
 }
 
+bool SameOrigin(const std::string& first, const std::string& second) noexcept {
+  try {
+    Origin a, b;
+    return OriginOf(first, a) && OriginOf(second, b) && EqualsNoCase(a.scheme, b.scheme) &&
+           EqualsNoCase(a.host, b.host) && a.port == b.port;
+  } catch (...) {
+    return false;
+  }
+}
+
 bool MayFetchNamedAddress(const std::string& source, const std::string& named) {
   const TransportScheme scheme = SchemeOf(named);
   if (scheme == TransportScheme::kUnsupported) return false;
@@ -52,6 +93,7 @@ CURLcode ApplyTlsOptions(CURL* curl) noexcept {
   CURLcode code = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+  if (code == CURLE_OK) code = ApplyTrustStore(curl);
   return code;
 }
 

@@ -43,13 +43,19 @@ bool RulesFor(TransportScheme scheme, TransportRules& rules);
 // pictures) may be fetched: what came over https names only https addresses.
 bool MayFetchNamedAddress(const std::string& source, const std::string& named);
 
+// True when both addresses name the same scheme, host and port (a port left
+// out is the scheme's own), compared without regard to case; false when
+// either is not an http:// or https:// address libcurl can read. For a
+// redirect that may only stay on the server it was sent to.
+bool SameOrigin(const std::string& first, const std::string& second) noexcept;
+
 // CURLE_OK, CURLE_UNSUPPORTED_PROTOCOL for an address that is neither
 // http:// nor https://, or the code of the first option libcurl refused
 // (CURLE_OUT_OF_MEMORY when memory ran out on the way). Nothing is thrown.
 CURLcode ApplyTransportOptions(CURL* curl, const std::string& url) noexcept;
 
 // The TLS part of ApplyTransportOptions: peer and host checks on, revocation
-// best effort (see the top of this file).
+// best effort (see the top of this file), the platform's roots (trust_store.h).
 CURLcode ApplyTlsOptions(CURL* curl) noexcept;
 
 // True for the codes of a refused certificate or a failed TLS handshake.

@@ -29,6 +29,20 @@ bool SystemSearchFlagSupported();
 // Meant to run first in the program's entry point.
 void RestrictLibrarySearch();
 
+// For tests: from now on behave as a system without SetDefaultDllDirectories
+// and LOAD_LIBRARY_SEARCH_SYSTEM32 (XP, Vista, Windows 7 without its update),
+// where only SetDllDirectoryW and loads by full path keep planted libraries
+// out. Called before RestrictLibrarySearch.
+void HideLibrarySearchFlags();
+
+// The hook through which the delay-load helper loads each delay-loaded
+// library (gdiplus, bcrypt, crypt32, winmm): from the system folder, as
+// LoadSystemLibrary does, never by the bare name the helper would use. It is
+// this file's __pfnDliNotifyHook2, so every program that links this file
+// loads its delay-loaded libraries through it.
+struct DelayLoadInfo;
+FARPROC WINAPI LoadDelayedLibrary(unsigned notice, DelayLoadInfo* info);
+
 // The export of module named name, typed as the function it is declared as,
 // or null (also for a null module). Fn is the declaration's own type where the
 // headers show it, so that the two cannot drift apart:

@@ -41,6 +41,43 @@ Result ToNarrow(const std::wstring& wide, std::string& narrow) {
 
 namespace {
 
+void AppendUtf8(std::uint32_t code, std::string& out) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+    return;
+  }
+  const int tail = code < 0x800 ? 1 : code < 0x10000 ? 2 : 3;
+  static const unsigned char kLead[] = {0, 0xC0, 0xE0, 0xF0};
+  out += static_cast<char>(kLead[tail] | (code >> (6 * tail)));
+  for (int shift = 6 * (tail - 1); shift >= 0; shift -= 6) out += static_cast<char>(0x80 | ((code >> shift) & 0x3F));
+}
+
+bool IsHighSurrogate(std::uint32_t code) { return code >= 0xD800 && code <= 0xDBFF; }
+bool IsLowSurrogate(std::uint32_t code) { return code >= 0xDC00 && code <= 0xDFFF; }
+
+}  // namespace
+
+Result ToUtf8(const std::wstring& wide, std::string& utf8) {
+  std::size_t length = wide.find(L'\0');
+  if (length == std::wstring::npos) length = wide.size();
+  std::string out;
+  out.reserve(length);
+  for (std::size_t i = 0; i < length; ++i) {
+    std::uint32_t code = static_cast<std::uint32_t>(wide[i]);
+    if (IsHighSurrogate(code) && i + 1 < length && IsLowSurrogate(static_cast<std::uint32_t>(wide[i + 1]))) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<std::uint32_t>(wide[++i]) - 0xDC00);
+    } else if (IsHighSurrogate(code) || IsLowSurrogate(code) || code > 0x10FFFF) {
+      utf8.clear();
+      return result::kFailed;
+    }
+    AppendUtf8(code, out);
+  }
+  utf8.swap(out);
+  return result::kOk;
+}
+
+namespace {
+
 constexpr int kFirstBuffer = 256;
 constexpr int kLastBuffer = 4096;
 

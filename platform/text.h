@@ -17,6 +17,12 @@ std::wstring ToWide(const std::string& narrow);
 // above U+00FF fails with kFailed and leaves the output empty.
 Result ToNarrow(const std::wstring& wide, std::string& narrow);
 
+// UTF-8 of the wide text: of its UTF-16 units where wchar_t is 16 bits wide
+// (a surrogate pair is one character), of its code points where it is 32
+// bits. A lone surrogate fails with kFailed and leaves the output empty. This
+// is the form of a file name that libcurl opens (see telemetry/report_form.h).
+Result ToUtf8(const std::wstring& wide, std::string& utf8);
+
 // printf-style formatting. Buffers of 256 to 4096 characters are tried in
 // turn; a longer result gives the empty string. In wide formats "%s" and "%c"
 // take wide arguments, as in the Windows C library, on every build.

@@ -15,18 +15,18 @@
 //   Administrators, SYSTEM   full control, so that the machine's owners can
 //                            still repair or remove the file
 // When that descriptor cannot be made, the file gets default security.
+//
+// The lock is opened in a held folder chain (platform/folder_chain.h): the
+// name itself, never what a reparse point there names, and never a file that
+// has a second name elsewhere.
 #pragma once
 
 #include <string>
 
+#include "platform/local_memory.h"
 #include "platform/unique_handle.h"
-#include "platform/unique_resource.h"
 
-// Windows only (health_lock_win.cpp): memory the system allocated with
-// LocalAlloc, such as a security descriptor made from its text form.
-void FreeLocalMemory(void* memory);
-using UniqueLocalMemory = UniqueResource<void*, &FreeLocalMemory>;
-
+// Windows only (health_lock_win.cpp).
 // The security descriptor health.dat is created with (above); empty when it
 // cannot be made.
 UniqueLocalMemory HealthSecurityDescriptor();
@@ -40,10 +40,13 @@ class HealthLock {
   HealthLock& operator=(const HealthLock&) = delete;
 
   // One attempt: opens (creating) path and locks its first 1024 bytes. False
-  // when another writer has it or it cannot be opened.
+  // when another writer has it or it cannot be opened, and why says so.
   bool Open(const std::string& path);
-  // Up to attempts tries, waiting waitMilliseconds after each failed one.
+  // Up to attempts tries, waiting waitMilliseconds after each failed one;
+  // a file refused as such (OpenChainFile) ends the tries at once.
   bool OpenWithin(const std::string& path, int attempts, unsigned waitMilliseconds);
+  // Why the last Open failed.
+  const std::string& Why() const { return why; }
   // Unlocks, then closes.
   void Close();
 
@@ -52,4 +55,6 @@ class HealthLock {
  private:
   UniqueHandle handle;
   bool locked = false;
+  bool refused = false;
+  std::string why;
 };

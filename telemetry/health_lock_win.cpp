@@ -1,9 +1,9 @@
 #include <windows.h>
 
 #include <io.h>
-#include <sddl.h>
 #include <sys/stat.h>
 
+#include "platform/folder_chain_win.h"
 #include "telemetry/health_lock.h"
 
 namespace {
@@ -16,15 +16,7 @@ const char kHealthSecurity[] = "D:P(A;;FRFW;;;WD)(A;;FA;;;BA)(A;;FA;;;SY)";
 
 }  // namespace
 
-void FreeLocalMemory(void* memory) { LocalFree(memory); }
-
-UniqueLocalMemory HealthSecurityDescriptor() {
-  void* descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(kHealthSecurity, SDDL_REVISION_1,
-                                                            &descriptor, nullptr))
-    return UniqueLocalMemory();
-  return UniqueLocalMemory(descriptor);
-}
+UniqueLocalMemory HealthSecurityDescriptor() { return SecurityDescriptorFromText(kHealthSecurity); }
 
 bool HealthLock::Open(const std::string& path) {
   Close();
@@ -32,11 +24,15 @@ bool HealthLock::Open(const std::string& path) {
   SECURITY_ATTRIBUTES security = {};
   security.nLength = sizeof(security);
   security.lpSecurityDescriptor = descriptor.get();
-  UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                descriptor ? &security : nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return false;
-  if (!LockFile(file.get(), 0, 0, kLockedBytes, 0)) return false;  // the owner closes it
+  UniqueHandle file;
+  const ChainFileAnswer answer =
+      OpenChainFile(path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_ALWAYS, descriptor ? &security : nullptr, file, why);
+  refused = answer == ChainFileAnswer::kRefused;
+  if (answer != ChainFileAnswer::kOpened) return false;
+  if (!LockFile(file.get(), 0, 0, kLockedBytes, 0)) {  // the owner closes it
+    why = "health.dat is locked by another writer";
+    return false;
+  }
   handle = std::move(file);
   locked = true;
   _chmod(path.c_str(), _S_IREAD | _S_IWRITE);  // clears a read-only attribute
@@ -46,6 +42,7 @@ bool HealthLock::Open(const std::string& path) {
 bool HealthLock::OpenWithin(const std::string& path, int attempts, unsigned waitMilliseconds) {
   for (int i = 0; i < attempts; ++i) {
     if (Open(path)) return true;
+    if (refused) return false;  // not a turn to wait for
     Sleep(waitMilliseconds);
   }
   return false;

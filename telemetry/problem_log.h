@@ -9,5 +9,8 @@
 // Writes one line; returns nothing and throws nothing.
 void LogProblemEvent(const std::string& eventCode, const std::string& message);
 // morvinta/subFolder/fileName below the common application-data folder, with
-// the folders created.
+// the folders created. Fails, with a trace line, when a folder of the way is
+// refused (platform/folder_chain.h) or cannot be made.
 Result ProductDataPath(const std::string& fileName, const std::string& subFolder, std::string& path);
+// The owner and access list of the folders it makes, as SDDL text.
+const char* ProductFolderSecurity();

@@ -15,10 +15,28 @@ std::string ProblemLogTimestamp(const LocalTime& t) {
          FixedWidth(t.millisecond, 3);
 }
 
+std::string EscapeLogField(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f && (byte < 0x80 || byte > 0x9f)) {
+      escaped += c;
+      continue;
+    }
+    escaped += "\\x";
+    escaped += kHex[byte >> 4];
+    escaped += kHex[byte & 0xf];
+  }
+  return escaped;
+}
+
 std::string ProblemLogLine(const LocalTime* time, const std::string& loggerName,
                            const std::string& eventCode, const std::string& message) {
   std::string line = time != nullptr ? ProblemLogTimestamp(*time) : std::string();
-  line += " 1 " + loggerName + " [" + eventCode + "] " + message + "\r\n";
+  line += " 1 " + EscapeLogField(loggerName) + " [" + EscapeLogField(eventCode) + "] " + EscapeLogField(message) +
+          "\r\n";
   return line;
 }
 

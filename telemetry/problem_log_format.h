@@ -20,8 +20,14 @@ std::string FixedWidth(unsigned value, unsigned width);
 // YYYY-MM-DD_HH:MM:SS.mmm
 std::string ProblemLogTimestamp(const LocalTime& time);
 
-// One whole line with its CR LF. Without a time the line begins with the
-// blank that would follow it.
+// text with each control character (below 0x20, 0x7F, and 0x80 to 0x9F,
+// the C1 controls of the Latin-1 text the fields are) written as "\x" and
+// two upper-case hexadecimal digits, so that no field can end the line or
+// begin another. Everything else, the backslash too, stays as it is.
+std::string EscapeLogField(const std::string& text);
+
+// One whole line with its CR LF, each field escaped (EscapeLogField).
+// Without a time the line begins with the blank that would follow it.
 std::string ProblemLogLine(const LocalTime* time, const std::string& loggerName,
                            const std::string& eventCode, const std::string& message);
 

@@ -1,10 +1,16 @@
 // The problem log's writer. It stands below everything else of the program:
 // it logs, pings and shows nothing, and lets no exception out. A line it
-// cannot write is dropped.
+// cannot write is dropped, with a line in the debugger trace.
+//
+// The writer runs elevated in a folder where every user may make folders, so
+// the product's folders are opened as a held chain (platform/folder_chain.h)
+// for the whole of a write, and made, when missing, with the security below.
 #include <windows.h>
 
 #include <shlobj.h>
 
+#include "platform/debug_trace.h"
+#include "platform/folder_chain_win.h"
 #include "telemetry/health_lock.h"
 #include "telemetry/problem_log.h"
 #include "telemetry/problem_log_format.h"
@@ -16,6 +22,38 @@ constexpr int kLockAttempts = 3;
 constexpr unsigned kLockWaitMilliseconds = 1000;
 const char kProductFolder[] = "morvinta";
 const char kLoggerName[] = "problem";
+// Owned by Administrators; nothing inherited from the common folder (which
+// lets users add folders and files): SYSTEM and Administrators full control,
+// Users read and list, inherited by what is made inside.
+const char kFolderSecurity[] = "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)";
+
+void TraceDropped(const std::string& why) { DebugTrace("problem log: line dropped: " + why); }
+
+bool CommonAppDataFolder(std::string& base) {
+  char path[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path))) return false;
+  base = path;
+  return true;
+}
+
+// morvinta/subFolder below the common application-data folder, made when
+// missing; every folder on the way stays held while the object lives.
+class ProductFolder {
+ public:
+  bool Open(const std::string& subFolder, std::string& why) {
+    std::string base;
+    if (!CommonAppDataFolder(base)) {
+      why = "no common application-data folder";
+      return false;
+    }
+    return HoldFolderChain(held, base, {kProductFolder, subFolder}, folder, why);
+  }
+  std::string Path(const std::string& fileName) const { return folder + "/" + fileName; }
+
+ private:
+  HeldFolders held{kFolderSecurity};
+  std::string folder;
+};
 
 // False when the local time cannot be worked out.
 bool CurrentLocalTime(LocalTime& out) {
@@ -53,37 +91,41 @@ void StampHealthRecord(HANDLE file) {
 
 }  // namespace
 
+const char* ProductFolderSecurity() { return kFolderSecurity; }
+
 Result ProductDataPath(const std::string& fileName, const std::string& subFolder, std::string& path) {
   return GuardedResult([&] {
-    char base[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, base)))
+    ProductFolder folder;
+    std::string why;
+    if (!folder.Open(subFolder, why)) {
+      DebugTrace("product folder refused: " + why);
       return result::kFailed;
-    std::string folder = std::string(base) + "/" + kProductFolder;
-    CreateDirectoryA(folder.c_str(), nullptr);
-    folder += "/" + subFolder;
-    CreateDirectoryA(folder.c_str(), nullptr);
-    path = folder + "/" + fileName;
+    }
+    path = folder.Path(fileName);
     return result::kOk;
   });
 }
 
 void LogProblemEvent(const std::string& eventCode, const std::string& message) {
   try {
-    std::string healthPath;
-    ProductDataPath("health.dat", "health", healthPath);
+    std::string why;
+    ProductFolder healthFolder;
+    if (!healthFolder.Open("health", why)) return TraceDropped(why);
     HealthLock lock;
-    if (!lock.OpenWithin(healthPath, kLockAttempts, kLockWaitMilliseconds)) return;
+    if (!lock.OpenWithin(healthFolder.Path("health.dat"), kLockAttempts, kLockWaitMilliseconds))
+      return TraceDropped(lock.Why());
     StampHealthRecord(lock.Handle());
 
-    std::string logPath;
-    ProductDataPath("problem.log", "Logs", logPath);
-    RotatingLogFile log(kLoggerName, logPath);
-    if (!log.Open()) return;
+    ProductFolder logFolder;
+    if (!logFolder.Open("Logs", why)) return TraceDropped(why);
+    RotatingLogFile log(kLoggerName, logFolder.Path("problem.log"));
+    if (!log.Open()) return TraceDropped(log.Why());
     LocalTime now;
     const bool known = CurrentLocalTime(now);
-    log.Write(ProblemLogLine(known ? &now : nullptr, log.LoggerName(), eventCode, message));
+    if (!log.Write(ProblemLogLine(known ? &now : nullptr, log.LoggerName(), eventCode, message)))
+      TraceDropped(log.Why());
     log.Close();
   } catch (...) {
-    // Dropped, as every line the log cannot take.
+    TraceDropped("unexpected exception");
   }
 }

@@ -6,6 +6,7 @@
 #include "download/curl_handle.h"
 #include "download/file_system.h"
 #include "download/transport_options.h"
+#include "platform/debug_trace.h"
 #include "platform/text.h"
 #include "telemetry/report_form.h"
 
@@ -59,14 +60,45 @@ bool SetOptions(CURL* curl, const std::string& address, const ReportLimits& limi
   return ok(ApplyTransportOptions(curl, address)) && ok(curl_easy_setopt(curl, CURLOPT_URL, address.c_str())) &&
          ok(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DiscardAnswer)) &&
          ok(curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str())) &&
-         ok(curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L)) &&
-         ok(curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L)) &&
+         ok(curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L)) &&
          ok(curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds)) &&
          ok(curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L)) &&
          ok(curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &KeepGoing)) &&
          ok(curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L)) &&
          ok(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes)) &&
          ok(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds));
+}
+
+constexpr int kMaxRedirects = 5;
+
+bool IsFollowedRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The redirects are followed here rather than by libcurl, so that the report
+// and its log go to the server they were sent to and nowhere else: a
+// redirect to another scheme, host or port ends the transfer, and its status
+// is the last answer. As libcurl would, a 301, 302 or 303 turns the POST into
+// a GET; a 307 or 308 sends the form again.
+CURLcode PerformOnSameServer(CURL* curl, const std::string& address, long& status) {
+  for (int redirects = 0;; ++redirects) {
+    CURLcode code = curl_easy_perform(curl);
+    if (code == CURLE_OK) code = curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (code != CURLE_OK) return code;
+    const char* location = nullptr;
+    if (!IsFollowedRedirect(status) || curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
+        location == nullptr)
+      return CURLE_OK;
+    const std::string next = location;
+    if (!SameOrigin(address, next)) {
+      DebugTrace("Problem report: redirect to '" + next + "' not followed: another server than '" + address + "'");
+      return CURLE_OK;
+    }
+    if (redirects == kMaxRedirects) return CURLE_TOO_MANY_REDIRECTS;
+    code = curl_easy_setopt(curl, CURLOPT_URL, next.c_str());
+    if (code == CURLE_OK && status <= 303) code = curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    if (code != CURLE_OK) return code;
+  }
 }
 
 }  // namespace
@@ -131,11 +163,12 @@ bool ProblemReport::SetProblem(const std::wstring& newDescription, const std::ws
   }
 }
 
-// A path with a character beyond U+00FF has no narrow form: it is not
-// attached, but still deleted.
+// Kept in UTF-8, the form in which libcurl opens a file part, so that a log
+// under any user's profile is attached; a path that has no UTF-8 form (a lone
+// surrogate) is not attached, but still deleted.
 void ProblemReport::SetLogsFile(const std::wstring& path) {
   logsPath = path;
-  ToNarrow(path, logsFile);
+  ToUtf8(path, logsFile);
 }
 
 void ProblemReport::FillAutomaticFields() {
@@ -201,14 +234,12 @@ bool ProblemReport::Send(const std::wstring& address, int& outcome, const Report
   if (!logsFile.empty() && !form.AddFile("logs", logsFile)) return false;
 
   if (!form.AttachTo(curl.Get())) return outcome = kReportTransferFailed, false;
-  const CURLcode code = curl_easy_perform(curl.Get());
+  long status = 0;
+  const CURLcode code = PerformOnSameServer(curl.Get(), narrowAddress, status);
   if (code != CURLE_OK) {
     TraceTransferFailure(narrowAddress, code, curl.ErrorText());
     return outcome = kReportTransferFailed, false;
   }
-  long status = 0;
-  if (curl_easy_getinfo(curl.Get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
-    return outcome = kReportTransferFailed, false;
   if (status < 200 || status > 299) return outcome = kReportRejected, false;
   return true;
 }

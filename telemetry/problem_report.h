@@ -50,7 +50,7 @@ class ProblemReport {
   // Type 7 with the description and e-mail; false only when interrupted by
   // an exception.
   bool SetProblem(const std::wstring& description, const std::wstring& email);
-  // The report owns the file from now on.
+  // The report owns the file from now on; any path of the platform works.
   void SetLogsFile(const std::wstring& path);
   void FillAutomaticFields();
   // The form's text fields, in the order they are sent (by name, byte order).
@@ -76,7 +76,7 @@ class ProblemReport {
   std::string os;
   std::string iid;
   std::string environment;
-  std::string policyFile;
+  std::string policyFile;  // paths in UTF-8 (ReportForm::AddFile)
   std::string logsFile;
   bool prepared = false;
   bool descriptionHasWords = false;

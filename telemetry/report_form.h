@@ -17,9 +17,12 @@ class ReportForm {
 
   // A text part; false when libcurl refuses it.
   bool AddField(const std::string& name, const std::string& value);
-  // A file part read from path when the form is sent, with the part header
-  // "Content-Type: binary/octet-stream". The type is given as the part's
-  // type: libcurl gives every file part a type of its own (from the file
+  // A file part read from path when the form is sent. The path is UTF-8:
+  // libcurl, built with Unicode file names on Windows, turns it into UTF-16
+  // and opens it with _wfopen (a byte that is not UTF-8 fails the whole
+  // transfer there); the native build's file names are UTF-8 bytes. The part
+  // has the part header "Content-Type: binary/octet-stream". The type is
+  // given as the part's type: libcurl gives every file part a type of its own (from the file
   // name, "application/octet-stream" by default) and then leaves out any
   // Content-Type line of a part header list.
   bool AddFile(const std::string& name, const std::string& path);

@@ -13,13 +13,15 @@
 // the index written with suffixDigits digits.
 std::string RotatedLogName(const std::string& path, unsigned index, unsigned suffixDigits);
 
-// Windows only (rotating_log_file_win.cpp).
+// Windows only (rotating_log_file_win.cpp). Its path is meant to be in a held
+// folder chain (platform/folder_chain.h).
 class RotatingLogFile {
  public:
   RotatingLogFile(const std::string& loggerName, const std::string& path);
 
   // Creates the file when missing, for appending, shared for reading and
-  // deleting; false when it cannot be opened.
+  // deleting; false when it cannot be opened or is refused (OpenChainFile,
+  // platform/folder_chain_win.h).
   bool Open();
   // Writes text with one write and rotates when the limit is reached; false
   // when the write failed.
@@ -28,6 +30,8 @@ class RotatingLogFile {
   void Close();
 
   const std::string& LoggerName() const { return loggerName; }
+  // Why the last Open or Write failed.
+  const std::string& Why() const { return why; }
 
  private:
   void Rotate();
@@ -41,4 +45,5 @@ class RotatingLogFile {
   std::uint32_t currentSize = 0;
   std::uint32_t fileCount = 2;
   std::uint32_t suffixDigits = 1;
+  std::string why;
 };

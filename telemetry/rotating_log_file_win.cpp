@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "platform/folder_chain_win.h"
 #include "telemetry/rotating_log_file.h"
 
 namespace {
@@ -16,12 +17,13 @@ RotatingLogFile::RotatingLogFile(const std::string& loggerName, const std::strin
     : loggerName(loggerName), path(path) {}
 
 bool RotatingLogFile::Open() {
-  handle.reset(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle) return false;
+  if (OpenChainFile(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_ALWAYS, nullptr, handle, why) !=
+      ChainFileAnswer::kOpened)
+    return false;
   LARGE_INTEGER end = {};
   if (!SetFilePointerEx(handle.get(), end, &end, FILE_END)) {
     handle.reset();
+    why = "the end of '" + path + "' cannot be found";
     return false;
   }
   // A log past 4 GiB is taken as full; it is rotated at the next line.
@@ -39,7 +41,9 @@ bool RotatingLogFile::Write(const std::string& text) {
   }
   currentSize = written > 0xffffffffu - currentSize ? 0xffffffffu : currentSize + written;
   if (currentSize >= maxSize) Rotate();
-  return ok && written == text.size();
+  if (ok && written == text.size()) return true;
+  why = "write to '" + path + "' failed";
+  return false;
 }
 
 void RotatingLogFile::Close() {
@@ -50,11 +54,11 @@ void RotatingLogFile::Close() {
 }
 
 // Failures to delete or move are let be: the file reopened below is written
-// on with its real length.
+// on with its real length. The names are in the held folder chain: the
+// deletion and the renames act on the names themselves.
 void RotatingLogFile::Rotate() {
   handle.reset();
-  const std::string oldest = RotatedLogName(path, fileCount - 1, suffixDigits);
-  if (FileExists(oldest)) DeleteFileA(oldest.c_str());
+  DeleteChainFile(RotatedLogName(path, fileCount - 1, suffixDigits));
   for (std::uint32_t k = fileCount - 1; k-- > 0;) {
     const std::string from = RotatedLogName(path, k, suffixDigits);
     if (FileExists(from)) MoveFileA(from.c_str(), RotatedLogName(path, k + 1, suffixDigits).c_str());

@@ -5,15 +5,17 @@
 #   ir_setup WORK          fixtures in WORK: the test product's MSI, the test
 #                          product installer signed in each mode, a package,
 #                          slides in both languages; the installer stamped
-#                          with edition business (IR_EXE)
+#                          with edition business (IR_EXE); with
+#                          IR_LARGE_INSTALLER_BYTES set, also a normal test
+#                          product installer of about that size (mode large)
 #   ir_serve               the download, analytics and report servers on the
 #                          ports of the test build's settings, serving
 #                          IR_SERVED; stopped by ir_stop_servers
 #   ir_reset [RULE...]     every record emptied; the download server's rules
 #                          replaced by RULE... (JSON objects)
 #   ir_serve_installer MODE  /download/installer-160 is installer-MODE.exe
-#                          (normal refuse cancel no-msiexec quick, or unsigned,
-#                          other)
+#                          (normal refuse cancel no-msiexec quick large, or
+#                          unsigned, other)
 #   ir_start [ARGS...]     runs the stamped installer in the background (IR_PID)
 #   ir_ended [SECONDS]     true when it ended within SECONDS (default 60)
 #   ir_pages               the page paths the analytics server saw, in order,
@@ -24,17 +26,24 @@
 #   ir_drive ARGS...       wdriver, its output without carriage returns
 # The test product installer appends each command line it receives to
 # IR_COMMANDS.
+#
+# Over TLS: with IR_SETUP_BUILD a build whose addresses are https://
+# (build/win32-https) and IR_TLS_CERT and IR_TLS_KEY a server certificate and
+# its key, each server answers TLS on its port of the build's settings, and
+# IR_DOWNLOAD, IR_ANALYTICS and IR_REPORT name the plain ports of their
+# control requests.
 ROOT=${MORVINTA_ROOT:?}
 BUILD_WIN32=${MORVINTA_BUILD_WIN32:-$ROOT/build/win32}
+IR_SETUP_BUILD=${IR_SETUP_BUILD:-$BUILD_WIN32}
 BUILD_NATIVE=${MORVINTA_BUILD_NATIVE:-$ROOT/build/native}
 IR_TITLE="Morvinta Installer"
 IR_TITLE_ES="Instalador de Morvinta"
 IR_PIDS=()
 
 ir_setting() {  # NAME: a value of the test build's settings
-  sed -n "s/.*$1 = L\{0,1\}\"\\([^\"]*\\)\";.*/\\1/p" "$BUILD_WIN32/generated/build_settings.h"
+  sed -n "s/.*$1 = L\{0,1\}\"\\([^\"]*\\)\";.*/\\1/p" "$IR_SETUP_BUILD/generated/build_settings.h"
 }
-ir_port() { sed 's|^http://127\.0\.0\.1:\([0-9]*\).*|\1|' <<<"$1"; }
+ir_port() { sed 's|^https\{0,1\}://127\.0\.0\.1:\([0-9]*\).*|\1|' <<<"$1"; }
 
 ir_setup() {  # WORK
   IR_WORK=$1
@@ -43,11 +52,12 @@ ir_setup() {  # WORK
   IR_COMMANDS="$IR_WORK/commands.txt"
   mkdir -p "$IR_FIXTURES" "$IR_SERVED/download/mpk"
   IR_PRODUCT=$(ir_setting kProductCode)
-  local upgrade settings="$BUILD_WIN32/generated/build_settings.h" installer="$BUILD_WIN32/fixtures/test-installer.exe"
+  local upgrade settings="$IR_SETUP_BUILD/generated/build_settings.h" installer="$BUILD_WIN32/fixtures/test-installer.exe"
   upgrade=$(ir_setting kUpgradeCode)
   bash "$ROOT/tools/fixtures/make-test-msi.sh" "$IR_FIXTURES/product.msi" "$upgrade" "$IR_PRODUCT" \
     MorvintaTestProduct MORVINTA_TEST_REFUSE || return 1
-  bash "$ROOT/tools/fixtures/make-signed-files.sh" "$installer" "$IR_FIXTURES" "$settings" "$installer" || return 1
+  bash "$ROOT/tools/fixtures/make-signed-files.sh" "$installer" "$IR_FIXTURES" "$settings" "$installer" \
+    ${IR_LARGE_INSTALLER_BYTES:+"$IR_LARGE_INSTALLER_BYTES"} || return 1
   head -c 300000 /dev/urandom >"$IR_SERVED/download/mpk/business"
   local colours=(1f6fb2 2e9d5b d9822b) lang i
   for lang in en es; do
@@ -66,7 +76,7 @@ ir_setup() {  # WORK
     done
   done
   IR_EXE="$IR_WORK/MorvintaSetup.exe"
-  "$BUILD_NATIVE/tools/morvinta-stamp" "$BUILD_WIN32/MorvintaSetup.exe" "$IR_EXE" business || return 1
+  "$BUILD_NATIVE/tools/morvinta-stamp" "$IR_SETUP_BUILD/MorvintaSetup.exe" "$IR_EXE" business || return 1
   ir_serve_installer normal
   export MORVINTA_TEST_MSI MORVINTA_TEST_INSTALLER_RECORD
   MORVINTA_TEST_MSI=$(winepath -w "$IR_FIXTURES/product.msi" 2>/dev/null)
@@ -79,13 +89,15 @@ ir_serve_installer() {  # MODE
   cp "$file" "$IR_SERVED/download/installer-160"
 }
 
-ir_start_server() {  # PORT ARGS...
-  local port=$1 out="$IR_WORK/server-$1.out" i
+ir_start_server() {  # PORT ARGS...: IR_CONTROL_PORT is then its plain port
+  local port=$1 out="$IR_WORK/server-$1.out" i listen=(--port "$1")
   shift
-  "$BUILD_NATIVE/tools/test_server/morvinta-test-server" --root "$IR_SERVED" --port "$port" "$@" >"$out" 2>&1 &
+  [ -n "${IR_TLS_CERT:-}" ] && listen=(--port 0 --tls "$IR_TLS_CERT" "$IR_TLS_KEY" --tls-port "$port")
+  "$BUILD_NATIVE/tools/test_server/morvinta-test-server" --root "$IR_SERVED" "${listen[@]}" "$@" >"$out" 2>&1 &
   IR_PIDS+=($!)
   for i in $(seq 100); do
-    grep -q "^listening $port$" "$out" && return 0
+    IR_CONTROL_PORT=$(sed -n 's/^listening \([0-9]*\)$/\1/p' "$out")
+    [ -n "$IR_CONTROL_PORT" ] && return 0
     sleep 0.05
   done
   echo "test server on port $port did not start: $(cat "$out")" >&2
@@ -93,13 +105,15 @@ ir_start_server() {  # PORT ARGS...
 }
 
 ir_serve() {
-  IR_DOWNLOAD=$(ir_port "$(ir_setting kManagementBase)")
-  IR_ANALYTICS=$(ir_port "$(ir_setting kAnalyticsBase)")
-  IR_REPORT=$(ir_port "$(ir_setting kReportBase)")
+  local download analytics report
+  download=$(ir_port "$(ir_setting kManagementBase)")
+  analytics=$(ir_port "$(ir_setting kAnalyticsBase)")
+  report=$(ir_port "$(ir_setting kReportBase)")
   echo '{"rules": [{"prefix": "/__utm.gif", "method": "GET", "status": 200, "body": "GIF89a"}]}' >"$IR_WORK/analytics.json"
   echo '{"rules": [{"path": "/mrs/rp", "method": "POST", "status": 200, "body": "ok"}]}' >"$IR_WORK/report.json"
-  ir_start_server "$IR_DOWNLOAD" && ir_start_server "$IR_ANALYTICS" --rules "$IR_WORK/analytics.json" &&
-    ir_start_server "$IR_REPORT" --rules "$IR_WORK/report.json"
+  ir_start_server "$download" && IR_DOWNLOAD=$IR_CONTROL_PORT &&
+    ir_start_server "$analytics" --rules "$IR_WORK/analytics.json" && IR_ANALYTICS=$IR_CONTROL_PORT &&
+    ir_start_server "$report" --rules "$IR_WORK/report.json" && IR_REPORT=$IR_CONTROL_PORT
 }
 
 ir_stop_servers() {

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config dpkg-dev
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
-  wine wine32:i386 wine64 xvfb xauth imagemagick fonts-dejavu-core file
+  wine wine32:i386 wine64 fonts-wine xvfb xauth imagemagick fonts-dejavu-core file
   libcurl4-openssl-dev curl libsimpleini-dev libboost-dev libboost-thread-dev
   googletest libgtest-dev libgmock-dev
   openssl osslsigncode wixl libcpp-httplib-dev libssl-dev nlohmann-json3-dev

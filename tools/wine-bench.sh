@@ -23,6 +23,15 @@ wb_start() {
     export DISPLAY=":$n"
   fi
   wineboot -i >/dev/null 2>&1 || { echo "wine bench: wineboot failed in $WINEPREFIX" >&2; return 1; }
+  # Windows' dialog font and caption-button glyphs (Debian's fonts-wine). This
+  # Wine does not take them from its data folder by itself, and without them
+  # "MS Shell Dlg" falls back to a wider font and every dialog is laid out
+  # larger than on Windows.
+  local font
+  for font in tahoma.ttf tahomabd.ttf marlett.ttf; do
+    cp "/usr/share/wine/fonts/$font" "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null ||
+      { echo "wine bench: no /usr/share/wine/fonts/$font (package fonts-wine)" >&2; return 1; }
+  done
   # Without a window manager every top-level DestroyWindow blocks for seconds
   # unless Wine manages the windows itself.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1

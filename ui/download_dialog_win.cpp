@@ -33,6 +33,21 @@ DownloadTexts LoadDownloadTexts(const LanguageResources& language) {
   return t;
 }
 
+TimeLeftTexts LoadTimeLeftTexts(const LanguageResources& language) {
+  TimeLeftTexts t;
+  t.amountKb = language.GetText(IDS_AMOUNT_KB);
+  t.amountMb = language.GetText(IDS_AMOUNT_MB);
+  t.amountGb = language.GetText(IDS_AMOUNT_GB);
+  t.decimalPoint = language.GetText(IDS_DECIMAL_POINT);
+  t.secondsLeft = language.GetText(IDS_SECONDS_LEFT);
+  t.minuteLeft = language.GetText(IDS_MINUTE_LEFT);
+  t.minutesLeft = language.GetText(IDS_MINUTES_LEFT);
+  t.hourLeft = language.GetText(IDS_HOUR_LEFT);
+  t.hoursLeft = language.GetText(IDS_HOURS_LEFT);
+  t.joined = language.GetText(IDS_AMOUNT_AND_TIME);
+  return t;
+}
+
 }  // namespace
 
 DownloadDialogSources DownloadDialogSources::FromSettings() {
@@ -49,7 +64,7 @@ CBootwireDlg::CBootwireDlg(HINSTANCE instance, InstallerProcess* installerProces
       installerProcess(installerProcess),
       sources(std::move(sources)),
       slideshow(this->sources.slideListUrl, &slides, &slidesLock, &slideInterval),
-      downloader(this->sources.installerUrl, L"exe", this) {
+      downloader(this->sources.installerUrl, L"exe", this, settings::kInstallerMaxBytes) {
   icon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_MORVINTA));
   title = LanguageResources::Get().GetText(IDS_TITLE);
 }
@@ -99,6 +114,7 @@ void CBootwireDlg::OnInitDialog() {
   SetWindowTextW(window, title.c_str());
   progressBar = GetDlgItem(window, IDC_PROGRESS);
   statusLine = GetDlgItem(window, IDC_STATUS);
+  detailLine = GetDlgItem(window, IDC_DETAIL);
   // The slides and the separator are painted by the dialog itself, double
   // buffered; their controls only give the places.
   pictureArea = ControlRect(window, IDC_PICTURE_AREA);
@@ -109,6 +125,7 @@ void CBootwireDlg::OnInitDialog() {
   const LanguageResources& language = LanguageResources::Get();
   defaultPicture = language.LoadPicture(IDP_DOWNLOAD, L"PNG");
   texts = LoadDownloadTexts(language);
+  detailTexts = LoadTimeLeftTexts(language);
   cancelQuestion = language.GetText(IDS_CANCEL_DOWNLOAD_QUESTION);
   {
     std::lock_guard<std::mutex> hold(statusLock);
@@ -134,12 +151,15 @@ void CBootwireDlg::OnTimer() {
     in.slidesAvailable = static_cast<std::uint32_t>(slides.size());
     in.slideInterval = slideInterval;
   }
+  std::uint32_t got, size;
   {
     std::lock_guard<std::mutex> hold(statusLock);
     in.closeRequested = closeRequested;
     in.launching = launching;
     in.statusText = statusText;
     in.progressPosition = progressPos;
+    got = received;
+    size = total;
   }
   const TickActions actions = Tick(tickState, in);
   if (actions.close) {
@@ -152,6 +172,15 @@ void CBootwireDlg::OnTimer() {
   if (actions.setStatus) SetWindowTextW(statusLine, tickState.shownText.c_str());
   if (actions.setProgress) SendMessageW(progressBar, PBM_SETPOS, static_cast<WPARAM>(tickState.shownPosition), 0);
   if (actions.bringToFront) SetForegroundWindow(Window());
+  ShowDetail(got, size);
+}
+
+void CBootwireDlg::ShowDetail(std::uint32_t got, std::uint32_t size) {
+  rate.Sample(got, GetTickCount());
+  std::wstring line = DetailLine(got, size, rate, detailTexts);
+  if (line == shownDetail) return;
+  shownDetail = std::move(line);
+  SetWindowTextW(detailLine, shownDetail.c_str());
 }
 
 // The question is asked while a cancel can still stop the installation.

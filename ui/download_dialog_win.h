@@ -30,6 +30,7 @@
 #include "ui/download_progress.h"
 #include "ui/gdi_owners_win.h"
 #include "ui/screenshot_manager_win.h"
+#include "ui/time_left.h"
 
 // Where the dialog downloads from and sends its page views.
 struct DownloadDialogSources {
@@ -89,6 +90,8 @@ class CBootwireDlg : public IDownloadUI, public DialogBase {
   bool BeginLaunch();
   void LaunchFailed();
   double CurrentRate(std::uint32_t received) const;
+  // The amount and time-left line under the status, from the timer.
+  void ShowDetail(std::uint32_t received, std::uint32_t total);
   // The last progress figures and the rate since the download began.
   DownloadFigures CurrentFigures() const;
   // A box owned by the window, shown on the calling worker with no lock
@@ -98,11 +101,14 @@ class CBootwireDlg : public IDownloadUI, public DialogBase {
   InstallerProcess* const installerProcess;  // not owned
   DownloadDialogSources sources;
   HICON icon = nullptr;  // shared icon of the module: not destroyed
-  HWND progressBar = nullptr, statusLine = nullptr;
+  HWND progressBar = nullptr, statusLine = nullptr, detailLine = nullptr;
   HWND boxOwner = nullptr;  // the window, for the download thread's box; set before the workers start
   RECT pictureArea = {}, separatorArea = {};
   Picture defaultPicture;
   DownloadTexts texts;
+  TimeLeftTexts detailTexts;
+  RateEstimate rate;
+  std::wstring shownDetail;
   std::wstring title;
   std::wstring cancelQuestion;
   WindowTimer timer;

@@ -41,6 +41,7 @@
 #define IDC_LANGUAGE 1021
 #define IDC_NOTICE_BUTTON 1023
 #define IDC_SUPPORT_LINK 1024
+#define IDC_DETAIL 1025         // download dialog: amount and time left
 
 // Texts of the string table, 171 to 211.
 #define IDS_WELCOME_HEADING 171
@@ -84,3 +85,15 @@
 #define IDS_CONFLICT_ADVICE 209
 #define IDS_HELP_LINK 210
 #define IDS_REPAIR 211
+
+// The download dialog's amount and time-left line, beside the table above.
+#define IDS_AMOUNT_KB 230
+#define IDS_AMOUNT_MB 231
+#define IDS_AMOUNT_GB 232
+#define IDS_DECIMAL_POINT 233
+#define IDS_SECONDS_LEFT 234
+#define IDS_MINUTE_LEFT 235
+#define IDS_MINUTES_LEFT 236
+#define IDS_HOUR_LEFT 237
+#define IDS_HOURS_LEFT 238
+#define IDS_AMOUNT_AND_TIME 239

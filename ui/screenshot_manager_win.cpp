@@ -53,7 +53,10 @@ bool ScreenshotManager::Fetch(const std::string& url, std::string& body) {
   request.handler = &handler;
   request.waker = &waker;
   request.timeout = kTransferSeconds;
+  request.maxBodySize = kMaxSlideBytes;
   bool ok = request.Perform(url) && request.responseCode == 200 && !StopRequested();
+  if (request.bodyTooLarge)
+    DebugTrace("'" + url + "' skipped: larger than " + std::to_string(kMaxSlideBytes) + " bytes");
   body = ok ? std::move(handler.body) : std::string();
   return ok;
 }
@@ -87,9 +90,17 @@ Result ScreenshotManager::FetchPictures() {
       }
       std::string body;
       if (!Fetch(url, body)) continue;
+      const std::string problem = SlidePictureProblem(body);
+      if (!problem.empty()) {
+        DebugTrace("Slide '" + url + "' skipped: " + problem);
+        continue;
+      }
       Picture picture = DecodePicture(body.data(), body.size());
       body = std::string();  // the picture holds a copy of its own
-      if (!picture) continue;
+      if (!picture) {
+        DebugTrace("Slide '" + url + "' skipped: it does not decode");
+        continue;
+      }
       std::lock_guard<std::mutex> hold(*slidesLock);
       if (StopRequested()) return result::kOk;
       slides->push_back(std::move(picture));

@@ -5,8 +5,13 @@
 // "SCREENSHOTS" (names in any case): "NumScreenshots", the count of pictures;
 // "ScreenshotInterval", optional, seconds per picture; "Screenshot0",
 // "Screenshot1", ... their absolute URLs.
+//
+// The list and the pictures come from the network, often over plain HTTP,
+// into an elevated process; the limits below keep what reaches the picture
+// decoder to two well-known formats of a bounded size.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +27,36 @@ std::uint32_t ParseDigits(const wchar_t* text);
 // nearest: 3 gives 20, 5 gives 33, 1 gives 7.
 std::uint32_t SecondsToTicks(std::uint32_t seconds);
 
+// At most this many picture addresses are taken from a list.
+constexpr std::size_t kMaxSlides = 20;
+// A picture's body is cut off beyond this many bytes, and the picture skipped.
+constexpr std::uint32_t kMaxSlideBytes = 2u * 1024u * 1024u;
+// Neither side of a picture may be longer than this many pixels.
+constexpr std::uint32_t kMaxSlideSide = 2048;
+
+enum class PictureFormat { kUnknown, kPng, kJpeg };
+
+// What the first bytes of a picture say about it, read without decoding it.
+struct PictureHeader {
+  PictureFormat format = PictureFormat::kUnknown;  // by its signature
+  bool readable = false;  // its header was found and gives non-zero sides
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  // The picture's last part is there: a PNG's chunks lead within the bytes
+  // to its IEND chunk, a JPEG's scan to its end-of-image marker.
+  bool whole = false;
+};
+
+// Reads the signature and the header of a PNG (its IHDR chunk) or a JPEG
+// (its first SOFn frame header; every frame header before the scan counts,
+// the largest sides are kept). Never reads outside the length given.
+PictureHeader ReadPictureHeader(const char* data, std::size_t length);
+
+// Empty when the bytes may go to the picture decoder: a whole, readable PNG
+// or JPEG of at most kMaxSlideSide pixels on each side. Otherwise why not, in
+// words for the trace.
+std::string SlidePictureProblem(const std::string& bytes);
+
 struct SlideList {
   std::uint32_t pictureCount = 0;     // as the list says
   bool hasInterval = false;           // "ScreenshotInterval" present
@@ -33,7 +68,8 @@ struct SlideList {
 // list is then empty); otherwise 0. The URLs are those of "Screenshot0" up to
 // the count, taken as a signed number (2147483648 or more gives none), and
 // end at the first number that has no key: a count beyond the keys present
-// adds no empty addresses.
+// adds no empty addresses. No more than kMaxSlides are taken; the rest are
+// left out with a trace line.
 Result ReadSlideList(const std::string& body, SlideList& list);
 
 // The list's address: marketing base (ending in "/marketing/3/"), the

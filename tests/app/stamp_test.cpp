@@ -90,6 +90,39 @@ TEST_F(StampTest, RefusesTextsThatDoNotFitOrReadAsUnstamped) {
   EXPECT_EQ(std::string(127, 'e'), stamps::FieldText(Read(out).c_str() + 8));
 }
 
+// The installer gets the code unquoted on its command line: a blank, a quote
+// or an equals sign there would add installer properties.
+TEST_F(StampTest, CampaignCodesHoldOnlyLettersDigitsDotsUnderscoresAndHyphens) {
+  const struct {
+    const char* campaign;
+    const char* message;  // empty: accepted
+  } cases[] = {
+      {"SPRING-26_web.v2", ""},
+      {"", ""},
+      {"AZaz09", ""},
+      {"SPRING26 REBOOT=Force", "the campaign holds byte 0x20 at position 8"},
+      {"A=B", "the campaign holds '=' at position 1"},
+      {"\"quoted\"", "the campaign holds '\"' at position 0"},
+      {"TAB\there", "the campaign holds byte 0x09 at position 3"},
+      {"LINE\n", "the campaign holds byte 0x0A at position 4"},
+      {"caf\xc3\xa9", "the campaign holds byte 0xC3 at position 3"},
+      {"a/b", "the campaign holds '/' at position 1"},
+      {"100%", "the campaign holds '%' at position 3"},
+  };
+  for (const auto& c : cases) {
+    std::remove(out.c_str());
+    const std::string error = Stamp("business", c.campaign);
+    if (*c.message == '\0') {
+      EXPECT_EQ("", error) << c.campaign;
+      EXPECT_EQ(c.campaign, stamps::FieldText(Read(out).c_str() + 8 + 136 + 6));
+      continue;
+    }
+    EXPECT_EQ(0u, error.find(c.message)) << c.campaign << ": " << error;
+    EXPECT_NE(std::string::npos, error.find("only letters A-Z and a-z, digits, '.', '_' and '-' are allowed")) << error;
+    EXPECT_FALSE(Exists(out)) << c.campaign << ": no output for a refused stamp";
+  }
+}
+
 TEST_F(StampTest, AnAlreadyStampedFileIsRefusedAndOutputLeftAlone) {
   ASSERT_EQ("", Stamp("business"));
   Write(in, Read(out));

@@ -388,6 +388,79 @@ TEST_F(DownloadTest, ADeclinedRetryDeletesThePartialFileAtOnce) {
   EXPECT_TRUE(MtmpFiles().empty()) << "gone before the manager is";
 }
 
+// Above the size limit each attempt fails, and the observer decides on a
+// retry as after any failed attempt: refused at the header when the answer
+// announces the size (no byte reaches the file), cut off where the body
+// crosses the limit otherwise, before the crossing block is written. A file
+// of exactly the limit completes.
+TEST_F(DownloadTest, AFileAboveTheSizeLimitFailsEveryAttempt) {
+  constexpr std::uint32_t kLimit = 100000;
+  constexpr std::size_t kHuge = 16u << 20;
+  Serve("limit.bin", kLimit);
+  Serve("above.bin", kLimit + 1);
+  Serve("huge.bin", kHuge);
+  server().SetRules({{{"path", "/chunked/limit.bin"}, {"file", "limit.bin"}, {"chunked", true}},
+                     {{"path", "/chunked/huge.bin"}, {"file", "huge.bin"}, {"chunked", true}},
+                     {{"path", "/endless.bin"}, {"file", "huge.bin"}, {"close_delimited", true}, {"accept_ranges", false}},
+                     // Announces less than it has: the resumed attempt's range shows the true size.
+                     {{"path", "/grows.bin"}, {"file", "above.bin"}, {"content_length", "90000"}, {"drop_after", 60000},
+                      {"times", 1}},
+                     {{"path", "/grows.bin"}, {"file", "above.bin"}}});
+  struct Case {
+    const char* path;
+    const char* trace;
+    std::uint32_t received;  // the file's size at the end
+  };
+  const Case cases[] = {
+      {"/limit.bin", "start recv done", kLimit},
+      {"/chunked/limit.bin", "start recv done", kLimit},
+      {"/above.bin", "start fail+ resume fail+", 0},
+      {"/huge.bin", "start fail+ resume fail+", 0},
+      {"/grows.bin", "start recv fail+ resume fail+", 60000},
+  };
+  for (const Case& c : cases) {
+    RecordingUI ui;
+    ui.retriesAllowed = 1;
+    DownloadManager manager(server().Url(c.path), L"exe", &ui, kLimit);
+    ASSERT_EQ(result::kOk, manager.Start());
+    ASSERT_TRUE(ui.WaitForEnd()) << c.path;
+    manager.Stop();
+    EXPECT_EQ(c.trace, ui.Trace()) << c.path;
+    EXPECT_EQ(c.received, ui.LastReceived()) << c.path;
+    if (!ui.CompletedPath().empty()) {
+      EXPECT_EQ(kLimit, TakeCompletedFile(ui).size()) << c.path;
+    }
+  }
+  EXPECT_EQ("bytes=60000-", server().Requests().back().value("range", "")) << "the resumed attempt";
+  // Without an announced size the body is cut where it crosses the limit, and
+  // the rest of it is not sent. With ranges offered, the resumed attempt's
+  // range names the true size, and it fails at its header.
+  const Case unannounced[] = {
+      {"/chunked/huge.bin", "start recv fail+ resume fail+", kLimit},
+      {"/endless.bin", "start recv fail+ resume recv fail+", kLimit},
+  };
+  for (const Case& c : unannounced) {
+    const char* path = c.path;
+    RecordingUI ui;
+    ui.retriesAllowed = 1;
+    const std::size_t before = server().Requests().size();
+    DownloadManager manager(server().Url(path), L"exe", &ui, kLimit);
+    ASSERT_EQ(result::kOk, manager.Start());
+    ASSERT_TRUE(ui.WaitForEnd()) << path;
+    manager.Stop();
+    EXPECT_EQ(c.trace, ui.Trace()) << path;
+    EXPECT_LE(ui.LastReceived(), c.received) << path;
+    EXPECT_GT(ui.LastReceived(), kLimit - 20000) << path;
+    auto requests = server().Requests();
+    ASSERT_EQ(before + 2, requests.size()) << path;
+    for (std::size_t i = before; i < requests.size(); ++i) {
+      EXPECT_FALSE(requests[i].value("complete", true)) << path;
+      EXPECT_LT(requests[i].value("bytes_sent", 0ull), kHuge) << path;
+    }
+  }
+  EXPECT_TRUE(MtmpFiles().empty());
+}
+
 TEST_F(DownloadTest, NoTemporaryNameFailsAtOnce) {
   TempFolderOverride missing((DownloadFolder() / "no-such-folder").string());
   RecordingUI ui;

@@ -131,6 +131,58 @@ TEST_F(HttpRequestTest, MaxSizeKeepsTheCrossingBlockAndAborts) {
   EXPECT_LT(limited.body.size(), 500000u);
 }
 
+// The limit holds whether the answer announces its length (refused at the
+// header, before any byte of the body) or not (cut where it crosses the
+// limit, and the rest of the transfer is not read).
+TEST_F(HttpRequestTest, ABodyAboveMaxBodySizeFailsAtItsHeaderOrWhereItCrosses) {
+  constexpr std::uint32_t kLimit = 100000;
+  constexpr std::size_t kHuge = 16u << 20;
+  Serve("limit.bin", kLimit);
+  Serve("above.bin", kLimit + 1);
+  Serve("huge.bin", kHuge);
+  json rules = json::array();
+  for (const char* name : {"limit.bin", "above.bin", "huge.bin"})
+    rules.push_back({{"path", std::string("/chunked/") + name}, {"file", name}, {"chunked", true}});
+  server().SetRules(rules);
+  struct Case {
+    const char* path;
+    bool tooLarge;
+    std::size_t bodyAtMost;
+  };
+  const Case cases[] = {
+      {"/limit.bin", false, kLimit},         {"/chunked/limit.bin", false, kLimit},
+      {"/above.bin", true, 0},               {"/chunked/above.bin", true, kLimit},
+      {"/huge.bin", true, 0},                {"/chunked/huge.bin", true, kLimit},
+  };
+  std::size_t made = 0;
+  for (const Case& c : cases) {
+    Body body;
+    HTTPRequest request = Into(body);
+    request.maxBodySize = kLimit;
+    EXPECT_EQ(!c.tooLarge, request.Perform(server().Url(c.path))) << c.path;
+    EXPECT_EQ(c.tooLarge, request.bodyTooLarge) << c.path;
+    EXPECT_LE(body.body.size(), c.bodyAtMost) << c.path;
+    if (!c.tooLarge) {
+      EXPECT_EQ(kLimit, body.body.size()) << c.path;
+    }
+    auto requests = server().Requests();
+    ASSERT_EQ(++made, requests.size()) << c.path;
+    // A small body fits the sockets' buffers whole; of a huge one the server
+    // could not send the rest.
+    if (std::string(c.path).find("huge") != std::string::npos) {
+      EXPECT_FALSE(requests.back().value("complete", true)) << c.path;
+      EXPECT_LT(requests.back().value("bytes_sent", 0ull), kHuge) << c.path;
+    }
+  }
+  // The result is that of the last request only.
+  Body body;
+  HTTPRequest request = Into(body);
+  request.maxBodySize = kLimit;
+  EXPECT_FALSE(request.Perform(server().Url("/huge.bin")));
+  EXPECT_TRUE(request.Perform(server().Url("/limit.bin")));
+  EXPECT_FALSE(request.bodyTooLarge);
+}
+
 TEST_F(HttpRequestTest, AnEmptyBody) {
   server().SetRules({{{"path", "/empty"}, {"status", 200}}});
   Body body;

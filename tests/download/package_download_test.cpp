@@ -79,6 +79,31 @@ TEST_F(PackageDownloadTest, ServerErrorsAreRetriedForAsLongAsItLives) {
   EXPECT_TRUE(MtmpFiles().empty());
 }
 
+// The build's package limit (the test profile's is small): a package of that
+// size completes, one byte more is refused at every attempt.
+TEST_F(PackageDownloadTest, APackageAboveTheBuildsLimitIsRefused) {
+  const std::string bytes = Serve("limit.mpk", settings::kPackageMaxBytes);
+  Serve("above.mpk", settings::kPackageMaxBytes + 1u);
+  {
+    BackgroundDownload download(server().Url("/limit.mpk"), "mpk");
+    ASSERT_TRUE(WaitUntil([&] { return download.IsFinished(); }));
+    EXPECT_EQ(bytes, ReadWholeFile(std::filesystem::path(download.PackagePath())));
+    download.Discard();
+  }
+  {
+    BackgroundDownload download(server().Url("/above.mpk"), "mpk");
+    ASSERT_TRUE(WaitUntil([] { return TestServer::Shared().Requests().size() >= 4; }));
+    EXPECT_FALSE(download.IsFinished());
+    EXPECT_TRUE(download.PackagePath().empty());
+  }
+  EXPECT_TRUE(MtmpFiles().empty());
+  for (const auto& request : server().Requests()) {
+    if (request["path"] == "/above.mpk") {
+      EXPECT_FALSE(request.value("complete", true));
+    }
+  }
+}
+
 TEST_F(PackageDownloadTest, AThreadThatCannotStartFinishesWithoutPath) {
   Serve("package.mpk", 1000);
   UnstartableDownload download(server().Url("/package.mpk"));

@@ -124,3 +124,26 @@ TEST(ProxyRoute, NoProxyListLeavesLibcurlAsItWas) {
 }
 
 }  // namespace
+
+// The user's Windows credentials go only to a script server the settings
+// name; a detected script (whoever answers WPAD) never gets them.
+TEST(ProxyRoute, AutoLogonOnlyForTheNamedScript) {
+  const struct {
+    bool autoDetect, detectionFailed, scriptNamed;
+    std::vector<std::pair<bool, bool>> queries;  // detect, autoLogon, in order
+  } cases[] = {
+      {false, false, false, {}},
+      {true, false, false, {{true, false}}},
+      {false, false, true, {{false, true}}},
+      {true, false, true, {{true, false}, {false, true}}},
+      {true, true, true, {{false, true}}},
+      {true, true, false, {}},
+      {false, true, true, {{false, true}}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<AutoProxyQuery> queries = AutoProxyQueries(c.autoDetect, c.detectionFailed, c.scriptNamed);
+    std::vector<std::pair<bool, bool>> asked;
+    for (const AutoProxyQuery& q : queries) asked.emplace_back(q.detect, q.autoLogon);
+    EXPECT_EQ(c.queries, asked) << c.autoDetect << c.detectionFailed << c.scriptNamed;
+  }
+}

@@ -198,6 +198,32 @@ TEST(BodyMayBeWritten, OnlyTheAnswerAskedFor) {
     EXPECT_EQ(c.writes, BodyMayBeWritten(Read(c.headers), c.rangeStart)) << c.headers << " at " << c.rangeStart;
 }
 
+TEST(AnswerExceedsLimit, AnnouncedSizesAboveTheLimit) {
+  struct Case {
+    std::string headers;
+    std::uint32_t rangeStart;
+    bool exceeds;
+  };
+  const std::vector<Case> cases = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n", 0, false},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 1001\r\n", 0, true},
+      {"HTTP/1.1 200 OK\r\n\r\n", 0, false},
+      // A 200 to a resumed attempt would start the file over: its length alone counts.
+      {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n", 500, false},
+      {"HTTP/1.1 206 Partial Content\r\nContent-Length: 500\r\n", 500, false},
+      {"HTTP/1.1 206 Partial Content\r\nContent-Length: 501\r\n", 500, true},
+      {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 500-999/1000\r\n", 500, false},
+      {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 500-999/1001\r\n", 500, true},
+      {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 500-999/*\r\n", 500, false},
+      {"HTTP/1.1 206 Partial Content\r\nContent-Length: 4294967000\r\n", 500, true},  // no wrap at 2^32
+      {"HTTP/1.1 302 Found\r\nContent-Length: 5000\r\n", 0, false},
+      {"HTTP/1.1 404 Not Found\r\nContent-Length: 5000\r\n", 0, false},
+      {"", 0, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.exceeds, AnswerExceedsLimit(Read(c.headers), c.rangeStart, 1000)) << c.headers << " at " << c.rangeStart;
+}
+
 TEST(JudgeAttempt, EachAnswerEndsCompleteResumesOrStartsOver) {
   using O = AttemptOutcome;
   const std::string partial = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100-999/1000\r\n\r\n";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "download/curl_handle.h"
 #include "tests/download/support/download_fixture.h"
@@ -197,6 +198,27 @@ TEST_F(TestServerTest, DelaysTheHeadersAndPacesTheBody) {
   EXPECT_EQ(CURLE_OK, paced.code);
   EXPECT_EQ(1000u, paced.bodyBytes);
   EXPECT_GE(paced.seconds, 0.36) << "nine pauses between ten writes";
+}
+
+// Two answers on a link of 1 MiB/s: together 1 MiB, so both end after about
+// one second, not after half of one as two paces of their own would.
+TEST_F(TestServerTest, AnswersOnTheLinkShareItsRate) {
+  Serve("half.bin", 512 * 1024);
+  server().SetRules({{{"prefix", "/link/"}, {"file", "half.bin"}, {"link_rate", 1024 * 1024}}});
+  RawReply first, second;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread other([&] { second = Fetch(server().Url("/link/b")); });
+  first = Fetch(server().Url("/link/a"));
+  other.join();
+  const double both = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(CURLE_OK, first.code);
+  EXPECT_EQ(CURLE_OK, second.code);
+  EXPECT_EQ(512u * 1024u, first.bodyBytes);
+  EXPECT_EQ(512u * 1024u, second.bodyBytes);
+  EXPECT_GE(both, 0.95);
+  std::string sent;
+  ASSERT_EQ(200, HttpGet(server().Url("/_control/sent"), sent));
+  EXPECT_EQ("1048576\n", sent);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "download/curl_handle.h"
 #include "download/download_manager.h"
 #include "download/http_request.h"
+#include "download/temp_files.h"
 #include "download/transport_options.h"
 #include "tests/download/support/recording_ui.h"
 #include "tests/download/support/test_files.h"
@@ -87,6 +88,37 @@ TEST(TlsOptions, TheDownloadAndTheRequestFailOnAnUntrustedCertificate) {
   EXPECT_FALSE(request.Perform(server.TlsUrl("/file.bin")));
   EXPECT_EQ(0, request.responseCode);
   EXPECT_TRUE(server.Requests().empty()) << "no request on either port";
+}
+
+// The test root named as the native build's trust store: a download of the
+// real transfer code then arrives over TLS, while a certificate that root did
+// not issue is still refused.
+TEST(TlsOptions, TheNamedTestRootIsTrustedByTheRealTransfers) {
+  ASSERT_TRUE(TestPki::Get().Made());
+  struct RootNamed {
+    explicit RootNamed(const std::string& file) { setenv("MORVINTA_TEST_CA_FILE", file.c_str(), 1); }
+    ~RootNamed() { unsetenv("MORVINTA_TEST_CA_FILE"); }
+  } named(TestPki::Get().Path("ca.pem"));
+  const struct {
+    const char* certificate;
+    const char* trace;
+  } cases[] = {{"trusted", "start recv done"}, {"untrusted", "start fail+"}};
+  for (const auto& c : cases) {
+    TlsServer server(c.certificate);
+    ASSERT_TRUE(server.Up()) << c.certificate;
+    RecordingUI ui;
+    ui.retriesAllowed = 0;
+    {
+      DownloadManager manager(server.TlsUrl("/file.bin"), L"exe", &ui);
+      ASSERT_EQ(result::kOk, manager.Start());
+      ASSERT_TRUE(ui.WaitForEnd());
+      manager.Stop();
+    }
+    EXPECT_EQ(c.trace, ui.Trace()) << c.certificate;
+    const std::wstring path = ui.CompletedPath();
+    EXPECT_EQ(std::string(c.certificate) == "trusted", !path.empty()) << c.certificate;
+    if (!path.empty()) DeleteFileIfNotDirectory(path);
+  }
 }
 
 }  // namespace

@@ -112,3 +112,31 @@ TEST(TransportOptions, TraceLines) {
 }
 
 }  // namespace
+
+TEST(TransportRules, SameOriginIsSchemeHostAndPort) {
+  const std::string base = "http://reports.example.com:8080/mrs/rp";
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"http://reports.example.com:8080/other?x=1#f", true},
+      {"HTTP://Reports.Example.COM:8080/mrs/rp", true},
+      {"http://user:secret@reports.example.com:8080/mrs/rp", true},
+      {"https://reports.example.com:8080/mrs/rp", false},
+      {"http://reports.example.com/mrs/rp", false},
+      {"http://reports.example.com:8081/mrs/rp", false},
+      {"http://elsewhere.example.com:8080/mrs/rp", false},
+      {"http://reports.example.com.elsewhere.example:8080/", false},
+      {"http://reports.example.com:8080@elsewhere.example.com/mrs/rp", false},
+      {"ftp://reports.example.com:8080/mrs/rp", false},
+      {"/mrs/rp", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.second, SameOrigin(base, c.first)) << c.first;
+    EXPECT_EQ(c.second, SameOrigin(c.first, base)) << c.first;
+  }
+  // A port left out is the scheme's own.
+  EXPECT_TRUE(SameOrigin("http://h.example/a", "http://h.example:80/b"));
+  EXPECT_TRUE(SameOrigin("https://h.example/a", "https://h.example:443/b"));
+  EXPECT_FALSE(SameOrigin("http://h.example/a", "http://h.example:443/b"));
+  EXPECT_TRUE(SameOrigin("http://[::1]:8080/a", "http://[::1]:8080/b"));
+  EXPECT_FALSE(SameOrigin("http://[::1]:8080/a", "http://127.0.0.1:8080/b"));
+}

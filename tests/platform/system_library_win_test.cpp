@@ -4,6 +4,7 @@
 // fresh process of their helper.)
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <delayimp.h>
 
 #include <string>
 
@@ -53,6 +54,21 @@ TEST(SystemLibrary, BothWaysLoadTheSystemCopyNotThePlantedOne) {
     EXPECT_NE(nullptr, GetProcAddress(msi.get(), "MsiQueryProductStateW")) << loader.label;
     EXPECT_EQ(SystemFolder(), FolderOf(msi.get())) << loader.label;
   }
+}
+
+// This program has not restricted its library search: a load by bare name
+// here would take the planted copy.
+TEST(SystemLibrary, DelayLoadHookLoadsTheSystemCopy) {
+  DelayLoadInfo info = {};
+  info.cb = sizeof(info);
+  info.szDll = "msi.dll";
+  const UniqueModule msi(reinterpret_cast<HMODULE>(LoadDelayedLibrary(dliNotePreLoadLibrary, &info)));
+  ASSERT_NE(nullptr, msi.get());
+  EXPECT_FALSE(IsPlanted(msi.get()));
+  EXPECT_EQ(SystemFolder(), FolderOf(msi.get()));
+  // The other notices leave the helper to its own work.
+  for (unsigned notice : {dliStartProcessing, dliNotePreGetProcAddress, dliNoteEndProcessing})
+    EXPECT_EQ(nullptr, LoadDelayedLibrary(notice, &info)) << notice;
 }
 
 TEST(SystemLibrary, SearchFlagIsKnownToThisSystem) {

@@ -20,6 +20,33 @@ TEST(TextTest, ToNarrowRoundTripsLatin1AndRejectsAbove00FF) {
   EXPECT_TRUE(narrow.empty());
 }
 
+TEST(TextTest, ToUtf8EncodesEveryCharacterAndRefusesALoneSurrogate) {
+  struct Case {
+    std::wstring wide;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {L"C:\\Temp\\a.log", "C:\\Temp\\a.log"},
+      {L"\u00f1\u00ff", "\xc3\xb1\xc3\xbf"},                  // two bytes, also below U+0100
+      {L"\u044e\u0437 \u7528\u6237", "\xd1\x8e\xd0\xb7 \xe7\x94\xa8\xe6\x88\xb7"},
+      {L"\u07ff\u0800\uffff", "\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf"},  // the edges of each length
+      {L"\U0001F600\U0010FFFF", "\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf"},  // a pair where wchar_t is 16 bits
+      {std::wstring(L"cut\0here", 8), "cut"},
+  };
+  for (const Case& c : cases) {
+    std::string utf8 = "left alone";
+    EXPECT_EQ(0, ToUtf8(c.wide, utf8)) << c.utf8;
+    EXPECT_EQ(c.utf8, utf8);
+  }
+  for (const wchar_t lone : {static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00)}) {
+    for (const std::wstring& text : {std::wstring(1, lone), L"a" + std::wstring(1, lone) + L"b"}) {
+      std::string utf8 = "left alone";
+      EXPECT_EQ(static_cast<Result>(0x80000001), ToUtf8(text, utf8)) << static_cast<unsigned>(lone);
+      EXPECT_TRUE(utf8.empty());
+    }
+  }
+}
+
 TEST(TextTest, FormatStringKeepsTheFirstBufferThatFits) {
   EXPECT_EQ("/x/0000002a/-1", FormatString("/%s/%08x/%d", "x", 42u, -1));
   EXPECT_EQ(std::string(4095, 'a'), FormatString("%s", std::string(4095, 'a').c_str()));

@@ -63,3 +63,37 @@ TEST(ProblemLogFormatTest, RotatedFilesTakeTheirIndexAsSuffix) {
   };
   for (const auto& c : cases) EXPECT_EQ(c.name, RotatedLogName("Logs/problem.log", c.index, c.digits));
 }
+
+TEST(ProblemLogFormatTest, ControlCharactersInAFieldAreEscaped) {
+  const struct {
+    std::string text, escaped;
+  } cases[] = {
+      {"Downloader: Unable to download MPK", "Downloader: Unable to download MPK"},
+      {"C:\\Users\\x [1] \\x0D", "C:\\Users\\x [1] \\x0D"},  // a backslash stays
+      {"a\r\nb", "a\\x0D\\x0Ab"},
+      {std::string("nul\0end", 7), "nul\\x00end"},
+      {"\t\x1b\x1f\x7f", "\\x09\\x1B\\x1F\\x7F"},
+      {"\x80\x85\x9f", "\\x80\\x85\\x9F"},  // C1 controls, the next-line character among them
+      {"\xa0\xe9\xff ~", "\xa0\xe9\xff ~"},  // Latin-1 letters stay
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.escaped, EscapeLogField(c.text)) << c.escaped;
+}
+
+TEST(ProblemLogFormatTest, NoFieldCanEndTheLineOrBeginAnother) {
+  const std::string forged = "Acme\r\n2014-07-02_09:05:03.007 1 problem [B9R3W3RX8I] forged\n\r";
+  const struct {
+    const char* field;
+    std::string logger, code, message;
+  } cases[] = {
+      {"message", "problem", "A14574V9MX", "Downloader: Signature verification failed for verified:" + forged},
+      {"event code", "problem", forged, "m"},
+      {"logger name", forged, "A14574V9MX", "m"},
+  };
+  for (const auto& c : cases) {
+    const std::string line = ProblemLogLine(nullptr, c.logger, c.code, c.message);
+    EXPECT_EQ(line.size() - 2, line.find_first_of("\r\n")) << c.field << ": " << line;
+    EXPECT_EQ("\r\n", line.substr(line.size() - 2)) << c.field;
+    EXPECT_NE(std::string::npos, line.find("Acme\\x0D\\x0A2014-07-02_09:05:03.007 1 problem")) << c.field;
+  }
+}

@@ -14,8 +14,10 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/folder_chain.h"
 #include "telemetry/health_lock.h"
 #include "telemetry/problem_log.h"
+#include "tests/install/debug_output_capture.h"
 #include "tests/install/test_child.h"
 #include "tests/support/wait_until.h"
 
@@ -31,6 +33,8 @@ const std::string kRoot = CommonAppData() + "\\morvinta";
 const std::string kHealth = kRoot + "\\health\\health.dat";
 const std::string kLog = kRoot + "\\Logs\\problem.log";
 const std::string kOldLog = kLog + ".1";
+// A file of someone else's, outside the product's folder.
+const std::string kElsewhere = CommonAppData() + "\\morvinta-test-elsewhere.txt";
 constexpr size_t kMaxSize = 1048576;
 
 std::string Contents(const std::string& path) {
@@ -47,13 +51,19 @@ void Put(const std::string& path, const std::string& bytes) {
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 void RemoveProductFolder() {
-  for (const std::string& file : {kHealth, kLog, kOldLog}) {
+  for (const std::string& file : {kHealth, kLog, kOldLog, kElsewhere, kRoot + "\\Logs", kRoot}) {
     SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(file.c_str());
   }
   RemoveDirectoryA((kRoot + "\\health").c_str());
   RemoveDirectoryA((kRoot + "\\Logs").c_str());
   RemoveDirectoryA(kRoot.c_str());
+}
+
+bool Traced(const std::vector<std::string>& trace, const std::string& text) {
+  for (const std::string& line : trace)
+    if (line.find(text) != std::string::npos) return true;
+  return false;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -345,5 +355,136 @@ TEST_F(ProblemLogTest, TwoWritersTakeTurnsAcrossARotation) {
       EXPECT_GE(calls[tag][seq], 2900u) << tag << " line " << seq << " is missing, yet its call did not wait three times";
     }
     std::printf("writer %s: %d of %d lines dropped after three attempts\n", tag.c_str(), dropped, kLines);
+  }
+}
+
+namespace {
+
+// Rights that let a holder put something of its own into a folder, take
+// something out, or change who may.
+constexpr ACCESS_MASK kFolderWriteRights =
+    FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER | DELETE | GENERIC_ALL |
+    GENERIC_WRITE;
+
+std::string SidText(PSID sid) {
+  char* text = nullptr;
+  if (!ConvertSidToStringSidA(sid, &text)) return "";
+  std::string copy = text;
+  LocalFree(text);
+  return copy;
+}
+
+}  // namespace
+
+TEST(ProductFolderSecurityTest, FoldersAreMadeForAdministratorsWithAProtectedList) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(ProductFolderSecurity(), SDDL_REVISION_1,
+                                                                   &descriptor, nullptr));
+  UniqueLocalMemory owned(descriptor);
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE, present = FALSE;
+  ASSERT_TRUE(GetSecurityDescriptorOwner(descriptor, &owner, &defaulted));
+  ASSERT_NE(nullptr, owner) << "an explicit owner";
+  EXPECT_EQ("S-1-5-32-544", SidText(owner));
+  PACL dacl = nullptr;
+  ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted));
+  ASSERT_TRUE(present && dacl != nullptr);
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
+  EXPECT_TRUE(control & SE_DACL_PROTECTED) << "nothing inherited from the common folder";
+  const WellKnownSid admins("S-1-5-32-544"), system("S-1-5-18"), users("S-1-5-32-545");
+  EXPECT_EQ(static_cast<ACCESS_MASK>(FILE_ALL_ACCESS), Allowed(dacl, admins.get()));
+  EXPECT_EQ(static_cast<ACCESS_MASK>(FILE_ALL_ACCESS), Allowed(dacl, system.get()));
+  EXPECT_EQ(static_cast<ACCESS_MASK>(FILE_GENERIC_READ | FILE_GENERIC_EXECUTE), Allowed(dacl, users.get()))
+      << "users read the log and reach health.dat, and add nothing";
+  EXPECT_EQ(3u, dacl->AceCount);
+}
+
+// Wine keeps neither the owner nor the protection it is given: it makes both
+// up from the Unix owner and permissions. What holds there: the folders pass
+// the writer's own owner rule, and nobody but that owner, Administrators and
+// SYSTEM may add to them, remove from them or change them.
+TEST_F(ProblemLogTest, TheFoldersMadeAreOwnedAndWrittenOnlyByTheTrusted) {
+  LogProblemEvent("B9R3W3RX8I", "make the folders");
+  ASSERT_TRUE(Exists(kLog));
+  PSID baseOwner = nullptr;
+  PSECURITY_DESCRIPTOR baseDescriptor = nullptr;
+  ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+            GetNamedSecurityInfoA(CommonAppData().c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &baseOwner,
+                                  nullptr, nullptr, nullptr, &baseDescriptor));
+  UniqueLocalMemory ownedBase(baseDescriptor);
+  const WellKnownSid admins("S-1-5-32-544"), system("S-1-5-18");
+  for (const std::string& folder : {kRoot, kRoot + "\\health", kRoot + "\\Logs"}) {
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+              GetNamedSecurityInfoA(folder.c_str(), SE_FILE_OBJECT,
+                                    OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr, &dacl,
+                                    nullptr, &descriptor));
+    UniqueLocalMemory owned(descriptor);
+    std::printf("%s: owner %s\n", folder.c_str(), SidText(owner).c_str());
+    EXPECT_TRUE(IsTrustedOwner(SidText(owner), SidText(baseOwner))) << folder << ": " << SidText(owner);
+    ASSERT_NE(nullptr, dacl) << folder << ": a null access list grants everything";
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+      ACE_HEADER* header = nullptr;
+      ASSERT_TRUE(GetAce(dacl, i, reinterpret_cast<void**>(&header)));
+      if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+      auto* ace = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
+      const PSID sid = reinterpret_cast<PSID>(&ace->SidStart);
+      if (EqualSid(sid, owner) || EqualSid(sid, admins.get()) || EqualSid(sid, system.get())) continue;
+      EXPECT_EQ(0u, ace->Mask & kFolderWriteRights) << folder << ": " << SidText(sid) << " may write";
+    }
+  }
+}
+
+// Wine makes hard links (it cannot make junctions): a name in the product's
+// folders that is a second name of another file is not written through.
+TEST_F(ProblemLogTest, AFileWithASecondNameElsewhereIsNotWritten) {
+  const struct {
+    const char* label;
+    std::string name;
+    std::string expected;
+  } cases[] = {
+      {"the log", kLog, "problem log: line dropped: file '" + CommonAppData() + "/morvinta/Logs/problem.log' is a file with more than one name"},
+      {"the lock", kHealth, "problem log: line dropped: file '" + CommonAppData() + "/morvinta/health/health.dat' is a file with more than one name"},
+  };
+  const std::string theirs(16, '\0');  // a zero record would be stamped
+  for (const auto& c : cases) {
+    RemoveProductFolder();
+    std::string path;
+    ASSERT_EQ(result::kOk, ProductDataPath("x", "health", path));
+    ASSERT_EQ(result::kOk, ProductDataPath("x", "Logs", path));
+    Put(kElsewhere, theirs);
+    ASSERT_TRUE(CreateHardLinkA(c.name.c_str(), kElsewhere.c_str(), nullptr)) << c.label;
+    DebugOutputCapture capture;
+    ASSERT_TRUE(capture.ok());
+    LogProblemEvent("B9R3W3RX8I", "not for their file");
+    const std::vector<std::string>& trace = capture.Finish();
+    EXPECT_TRUE(theirs == Contents(kElsewhere)) << c.label << ": their file was changed";
+    EXPECT_TRUE(Traced(trace, c.expected)) << c.label << (trace.empty() ? "" : ": " + trace.back());
+  }
+}
+
+TEST_F(ProblemLogTest, AFileInAFolderPlaceDropsTheLineWithATrace) {
+  const struct {
+    std::string file, expected;
+  } cases[] = {
+      {kRoot, "problem log: line dropped: folder '" + CommonAppData() + "/morvinta' is not a folder"},
+      {kRoot + "\\Logs", "problem log: line dropped: folder '" + CommonAppData() + "/morvinta/Logs' is not a folder"},
+  };
+  for (const auto& c : cases) {
+    RemoveProductFolder();
+    if (c.file != kRoot) {
+      ASSERT_TRUE(CreateDirectoryA(kRoot.c_str(), nullptr));
+    }
+    Put(c.file, "a file");
+    DebugOutputCapture capture;
+    ASSERT_TRUE(capture.ok());
+    LogProblemEvent("B9R3W3RX8I", "nowhere to go");
+    const std::vector<std::string>& trace = capture.Finish();
+    EXPECT_EQ("a file", Contents(c.file));
+    EXPECT_TRUE(Traced(trace, c.expected)) << c.file << (trace.empty() ? "" : ": " + trace.back());
   }
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "download/file_system.h"
 #include "platform/text.h"
 #include "tests/download/support/test_files.h"
 #include "tests/download/support/test_server.h"
@@ -44,6 +45,18 @@ class ReportSinkTest : public ::testing::Test {
   std::string folder;
   std::string logPath;
 };
+
+// A wide path as the platform's file functions take it: UTF-16 on Windows,
+// UTF-8 bytes natively (as download/file_system_posix.cpp opens it).
+std::filesystem::path PlatformPath(const std::wstring& path) {
+#ifdef _WIN32
+  return std::filesystem::path(path);
+#else
+  std::string utf8;
+  ToUtf8(path, utf8);
+  return std::filesystem::path(utf8);
+#endif
+}
 
 }  // namespace
 
@@ -107,6 +120,47 @@ TEST_F(ReportSinkTest, AReportArrivesWithEveryFieldInOrderAndTheLog) {
   EXPECT_TRUE(RecordedBytes(logs["content"]) == log) << "the log's bytes differ";
 }
 
+// The log lies in the user's temporary folder, under a profile named in any
+// script. A name within U+00FF but outside ASCII is no easier than one beyond
+// it: its Latin-1 bytes are not UTF-8 either.
+TEST_F(ReportSinkTest, ALogUnderAProfileOfAnyNameIsAttachedAndDeleted) {
+  const std::wstring profiles[] = {
+      L"Nu\u00f1ez",                                      // n with tilde
+      L"\u042e\u0437\u0435\u0440",                            // Cyrillic
+      L"\u7528\u6237",                                        // Chinese
+      L"Nu\u00f1ez \u042e\u0437\u0435\u0440 \u7528\u6237",               // all of them and blanks
+      L"\U0001F600 face",                                    // beyond the BMP: a pair of UTF-16 units
+  };
+  const std::wstring separator(1, download_platform::kPathSeparator);
+  int index = 0;
+  for (const std::wstring& profile : profiles) {
+    SCOPED_TRACE(testing::Message() << "profile " << index++);
+    const std::wstring wideFolder = ToWide(folder) + separator + profile;
+    const std::wstring wideLog = wideFolder + separator + L"MSI1a2b.LOG";
+    std::filesystem::create_directory(PlatformPath(wideFolder));
+    const std::string log = PatternBytes(4096, 5);
+    WriteWholeFile(PlatformPath(wideLog), log);
+    server.Reset();
+    server.SetRules(SinkRules());
+    {
+      ProblemReport report(FixedReportSources());
+      report.SetProblem(L"It failed", L"");
+      report.SetLogsFile(wideLog);
+      int outcome = -1;
+      EXPECT_TRUE(report.SendProblemReport(Address(), outcome)) << outcome;
+    }
+    EXPECT_FALSE(std::filesystem::exists(PlatformPath(wideLog))) << "the log is deleted";
+    const std::vector<json> records = server.Requests();
+    ASSERT_EQ(1u, records.size());
+    const json& parts = records[0].at("parts");
+    ASSERT_FALSE(parts.empty());
+    const json& logs = parts.back();
+    EXPECT_EQ("logs", logs["name"]);
+    EXPECT_EQ("MSI1a2b.LOG", logs["filename"]);
+    EXPECT_TRUE(RecordedBytes(logs["content"]) == log) << "the log's bytes differ";
+  }
+}
+
 TEST_F(ReportSinkTest, TheLastAnswerDecides) {
   const struct {
     const char* name;
@@ -134,6 +188,80 @@ TEST_F(ReportSinkTest, TheLastAnswerDecides) {
     int outcome = -1;
     EXPECT_EQ(c.accepted, report.SendProblemReport(Address(), outcome)) << c.name;
     EXPECT_EQ(c.outcome, outcome) << c.name;
+  }
+}
+
+// The report and its log go only to the server they were sent to: scheme,
+// host and port. Another name for the same machine, or a user name that
+// hides another host, counts as another server.
+TEST_F(ReportSinkTest, RedirectsAreFollowedOnlyOnTheSameServer) {
+  const std::string hostPort = server.Url("").substr(std::string("http://").size());  // 127.0.0.1:PORT
+  const std::string port = hostPort.substr(hostPort.find(':') + 1);
+  const struct {
+    const char* name;
+    std::string location;
+    int status;
+    const char* followedWith;  // the second request's method, null when not followed
+  } cases[] = {
+      {"same server, in capitals", "HTTP://" + hostPort + "/mrs/rp2", 307, "POST"},
+      {"a path of the same server", "/mrs/rp2", 308, "POST"},
+      {"see other, on the same server", "/mrs/rp2", 303, "GET"},
+      {"another name for this machine", "http://localhost:" + port + "/mrs/rp2", 307, nullptr},
+      {"another port", "http://127.0.0.1:9/mrs/rp2", 307, nullptr},
+      {"another scheme", "https://" + hostPort + "/mrs/rp2", 308, nullptr},
+      {"a user name before another host", "http://" + hostPort + "@localhost:" + port + "/mrs/rp2", 302,
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    server.Reset();
+    server.SetRules({{{"path", "/mrs/rp"}, {"status", c.status}, {"location", c.location}},
+                     {{"path", "/mrs/rp2"}, {"status", 200}, {"body", "ok"}}});
+    WriteLog(1000);
+    ProblemReport report(FixedReportSources());
+    report.SetProblem(L"It failed", L"");
+    report.SetLogsFile(WideLogPath());
+    int outcome = -1;
+    const bool accepted = report.SendProblemReport(Address(), outcome);
+    const std::vector<json> records = server.Requests();
+    if (c.followedWith == nullptr) {
+      EXPECT_FALSE(accepted) << c.name;
+      EXPECT_EQ(kReportRejected, outcome) << c.name << ": the redirect's status is the last answer";
+      EXPECT_EQ(1u, records.size()) << c.name;
+      continue;
+    }
+    EXPECT_TRUE(accepted) << c.name;
+    EXPECT_EQ(kReportAccepted, outcome) << c.name;
+    ASSERT_EQ(2u, records.size()) << c.name;
+    EXPECT_EQ("/mrs/rp2", records[1]["path"]) << c.name;
+    EXPECT_EQ(c.followedWith, records[1]["method"]) << c.name;
+    if (std::string(c.followedWith) == "POST") {
+      EXPECT_EQ("logs", records[1]["parts"].back()["name"]) << c.name << ": the form is sent again";
+    }
+  }
+}
+
+TEST_F(ReportSinkTest, FiveRedirectsAreFollowedNotSix) {
+  const struct {
+    const char* name;
+    json rules;
+    int outcome;
+  } cases[] = {
+      {"five", {{{"path", "/mrs/rp"}, {"status", 307}, {"location", "{base}/mrs/rp"}, {"times", 5}},
+                {{"path", "/mrs/rp"}, {"status", 200}}},
+       kReportAccepted},
+      {"without end", {{{"path", "/mrs/rp"}, {"status", 307}, {"location", "{base}/mrs/rp"}}}, kReportTransferFailed},
+  };
+  for (const auto& c : cases) {
+    server.Reset();
+    server.SetRules(c.rules);
+    WriteLog(1000);
+    ProblemReport report(FixedReportSources());
+    report.SetProblem(L"It failed", L"");
+    report.SetLogsFile(WideLogPath());
+    int outcome = -1;
+    EXPECT_EQ(c.outcome == kReportAccepted, report.SendProblemReport(Address(), outcome)) << c.name;
+    EXPECT_EQ(c.outcome, outcome) << c.name;
+    EXPECT_EQ(6u, server.Requests().size()) << c.name;
   }
 }
 

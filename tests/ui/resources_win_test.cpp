@@ -124,6 +124,16 @@ std::vector<TextRow> Texts() {
       {210, L"For further information and support you can visit: <a>" + help + L"</a>",
        L"Para m\u00e1s informaci\u00f3n y soporte, por favor dir\u00edjase a : <a>" + help + L"</a>"},
       {211, L"Repair", L"Reparar"},
+      {230, L"%s of %s KB", L"%s de %s KB"},
+      {231, L"%s of %s MB", L"%s de %s MB"},
+      {232, L"%s of %s GB", L"%s de %s GB"},
+      {233, L".", L","},
+      {234, L"about %d seconds left", L"quedan unos %d segundos"},
+      {235, L"about 1 minute left", L"queda alrededor de 1 minuto"},
+      {236, L"about %d minutes left", L"quedan unos %d minutos"},
+      {237, L"about 1 hour left", L"queda alrededor de 1 hora"},
+      {238, L"about %d hours left", L"quedan unas %d horas"},
+      {239, L"%s, %s", L"%s, %s"},
   };
 }
 
@@ -315,8 +325,9 @@ TEST_F(Resources, TheRichTextControlReadsTheLicenceInEachLanguage) {
     const wchar_t* title;
     const wchar_t* accented;
   };
-  for (const Case& c : {Case{0, L"Morvinta End User License Agreement", L"Parental supervision remains"},
-                        Case{1, L"Acuerdo de Licencia de Usuario Final de Morvinta", L"Versi\u00f3n 4.2"}}) {
+  for (const Case& c : {Case{0, L"SAMPLE LICENCE AGREEMENT: TO BE REPLACED BEFORE RELEASE", L"binds nobody"},
+                        Case{1, L"SE SUSTITUIR\u00c1 ANTES DE LA PUBLICACI\u00d3N",
+                             L"(\u00e1, \u00e9, \u00ed, \u00f3, \u00fa, \u00f1, \u00fc)"}}) {
     resources.SelectLanguage(c.language);
     std::wstring shown = Rendered(resources.LoadDocument(L"RTF"));
     EXPECT_NE(std::wstring::npos, shown.find(c.title)) << c.language;
@@ -446,11 +457,12 @@ struct TemplateRow {
 
 std::vector<TemplateRow> Templates() {
   return {
-      {IDD_DOWNLOAD, kTopLevel | DS_CENTER | WS_VISIBLE, WS_EX_APPWINDOW, 414, 276,
+      {IDD_DOWNLOAD, kTopLevel | DS_CENTER | WS_VISIBLE, WS_EX_APPWINDOW, 414, 287,
        {{IDC_PICTURE_AREA, L"Static", kPictureStatic, 0, 0, 0, 414, 239, L""},
         {IDC_SEPARATOR, L"Static", kPictureStatic, 0, 0, 239, 414, 1, L""},
         {IDC_STATUS, L"Static", kText | WS_GROUP, 0, 5, 245, 400, 9, L"Preparing download."},
-        {IDC_PROGRESS, L"msctls_progress32", kChild | PBS_SMOOTH | WS_BORDER, 0, 7, 256, 400, 13, L""}}},
+        {IDC_DETAIL, L"Static", kText, 0, 5, 255, 400, 9, L""},
+        {IDC_PROGRESS, L"msctls_progress32", kChild | PBS_SMOOTH | WS_BORDER, 0, 7, 267, 400, 13, L""}}},
       {IDD_WELCOME, kTopLevel | DS_CENTER | WS_VISIBLE, WS_EX_APPWINDOW, 414, 276,
        {{IDC_LANGUAGE, L"ComboBox", kChild | CBS_DROPDOWNLIST | CBS_HASSTRINGS | WS_VSCROLL | WS_TABSTOP,
          WS_EX_TRANSPARENT, 319, 21, 81, 30, L""},

@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "../download/support/test_server.h"
+#include "../install/debug_output_capture.h"
 #include "../support/wait_until.h"
 #include "ui/dialog_steps_win.h"
 #include "ui/language_resources_win.h"
@@ -37,6 +39,71 @@ std::string ResourceText(unsigned id, std::uint16_t language) {
   ModuleResources source(GetModuleHandleW(nullptr));
   ResourceBytes bytes = source.Find(NamedType(L"PNG"), id, language);
   return std::string(reinterpret_cast<const char*>(bytes.data), bytes.size);
+}
+
+// A picture made by the graphics library's own encoder for a format (its
+// MIME type), so that what the header reader sees is what an encoder writes.
+std::string Encoded(const wchar_t* mimeType, UINT width, UINT height) {
+  UINT count = 0, size = 0;
+  if (Gdiplus::GetImageEncodersSize(&count, &size) != Gdiplus::Ok || size == 0) return "";
+  std::vector<unsigned char> buffer(size);
+  auto* encoders = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
+  if (Gdiplus::GetImageEncoders(count, size, encoders) != Gdiplus::Ok) return "";
+  const Gdiplus::ImageCodecInfo* encoder = nullptr;
+  for (UINT i = 0; i < count; ++i)
+    if (std::wstring(encoders[i].MimeType) == mimeType) encoder = &encoders[i];
+  if (encoder == nullptr) return "";
+  Gdiplus::Bitmap bitmap(width, height, PixelFormat24bppRGB);
+  {
+    Gdiplus::Graphics graphics(&bitmap);
+    Gdiplus::SolidBrush brush(Gdiplus::Color(255, 200, 40, 40));
+    graphics.FillRectangle(&brush, 0, 0, width, height);
+  }
+  IStream* stream = nullptr;
+  if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) return "";
+  std::string bytes;
+  if (bitmap.Save(stream, &encoder->Clsid, nullptr) == Gdiplus::Ok) {
+    HGLOBAL memory = nullptr;
+    GetHGlobalFromStream(stream, &memory);
+    STATSTG stat{};
+    stream->Stat(&stat, STATFLAG_NONAME);
+    const void* data = GlobalLock(memory);
+    bytes.assign(static_cast<const char*>(data), static_cast<std::size_t>(stat.cbSize.QuadPart));
+    GlobalUnlock(memory);
+  }
+  stream->Release();
+  return bytes;
+}
+
+// An enhanced metafile of one rectangle, as GDI writes it.
+std::string Metafile() {
+  HDC dc = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+  Rectangle(dc, 0, 0, 100, 60);
+  HENHMETAFILE metafile = CloseEnhMetaFile(dc);
+  std::string bytes(GetEnhMetaFileBits(metafile, 0, nullptr), '\0');
+  GetEnhMetaFileBits(metafile, static_cast<UINT>(bytes.size()), reinterpret_cast<BYTE*>(&bytes[0]));
+  DeleteEnhMetaFile(metafile);
+  return bytes;
+}
+
+std::uint32_t Crc32(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// A PNG whose header (with its checksum) declares other sides than its pixels.
+std::string WithSides(std::string png, std::uint32_t width, std::uint32_t height) {
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<char>(v >> (24 - 8 * i));
+  };
+  put32(16, width);
+  put32(20, height);
+  put32(29, Crc32(png.substr(12, 17)));
+  return png;
 }
 
 class Slideshow : public ::testing::Test {
@@ -202,6 +269,72 @@ TEST_F(Slideshow, AStopEndsAStalledTransferAndNothingIsAppendedAfterIt) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   EXPECT_FALSE(manager.IsRunning());
   EXPECT_EQ(std::vector<Size>{kHeader}, Sizes());
+}
+
+// Only whole PNG and JPEG pictures of at most 2048x2048 pixels reach the
+// decoder, and only bodies of at most 2 MiB are read: a metafile, a TIFF and
+// a BMP (all of which the decoder would take), a PNG cut short, one
+// whose header declares 30000x30000, a JPEG one pixel too wide, and bodies
+// above 2 MiB with and without a length are each skipped with a trace line,
+// and the slideshow goes on with the rest.
+TEST_F(Slideshow, OnlyWholePngAndJpegOfBoundedSizeAreShown) {
+  const std::string header = ResourceText(IDP_HEADER, 9);
+  const std::string jpeg = Encoded(L"image/jpeg", 2048, 16), tiff = Encoded(L"image/tiff", 64, 48);
+  const std::string bmp = Encoded(L"image/bmp", 64, 48);
+  const std::string wideJpeg = Encoded(L"image/jpeg", 2049, 16), emf = Metafile();
+  for (const std::string* made : {&jpeg, &tiff, &bmp, &wideJpeg}) ASSERT_FALSE(made->empty());
+  ASSERT_GT(emf.size(), 100u);
+  constexpr std::size_t kLarge = 16u << 20;
+  server.Serve("slide.emf", emf);
+  server.Serve("slide.tif", tiff);
+  server.Serve("slide.bmp", bmp);
+  server.Serve("slide-cut.png", header.substr(0, header.size() / 2));
+  server.Serve("slide-huge.png", WithSides(header, 30000, 30000));
+  server.Serve("slide-wide.jpg", wideJpeg);
+  server.Serve("slide.jpg", jpeg);
+  server.Serve("slide-large.png", header + std::string(kLarge, '\0'));
+  const char* skipped[] = {"slide.emf",      "slide.tif",       "slide.bmp",        "slide-cut.png",
+                           "slide-huge.png", "slide-wide.jpg", "slide-large.png", "slide-endless.png"};
+  std::vector<std::string> urls = {Picture("slide-header.png")};
+  for (const char* name : skipped) urls.push_back(Picture(name));
+  urls.push_back(Picture("slide.jpg"));
+  ServeList(L"en", List(urls));
+  Rules({{{"path", "/slide-endless.png"}, {"file", "slide-large.png"}, {"chunked", true}}});
+  // The decoder itself takes these formats: only the header check keeps them out.
+  for (const std::string* other : {&emf, &tiff, &bmp})
+    EXPECT_TRUE(DecodePicture(other->data(), other->size())) << other->substr(0, 4);
+
+  DebugOutputCapture trace;
+  ASSERT_TRUE(trace.ok());
+  ScreenshotManager manager(ListUrl(L"en"), &slides, &slidesLock, &slideInterval);
+  RunToEnd(manager);
+  const std::vector<std::string>& lines = trace.Finish();
+  EXPECT_EQ((std::vector<Size>{kHeader, {2048, 16}}), Sizes());
+  for (const char* name : skipped) {
+    const std::string url = Picture(name);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(url) != std::string::npos && line.find("skipped") != std::string::npos;
+    })) << name;
+  }
+  for (const json& request : server.Requests()) {
+    const std::string path = request["path"];
+    if (path == "/slide-large.png" || path == "/slide-endless.png") {
+      EXPECT_FALSE(request.value("complete", true)) << path;
+      EXPECT_LT(request.value("bytes_sent", 0ull), kLarge) << path;
+    }
+  }
+}
+
+TEST_F(Slideshow, NoMoreThanTwentyPicturesAreFetched) {
+  std::vector<std::string> urls;
+  for (int i = 0; i < 25; ++i) urls.push_back(Picture("slide-accept.png") + "?" + std::to_string(i));
+  ServeList(L"en", List(urls));
+  Rules();
+  ScreenshotManager manager(ListUrl(L"en"), &slides, &slidesLock, &slideInterval);
+  RunToEnd(manager);
+  EXPECT_EQ(std::vector<Size>(20, kAccept), Sizes());
+  const std::vector<std::string> paths = PathsRequested();
+  EXPECT_EQ(20, std::count(paths.begin(), paths.end(), "/slide-accept.png"));
 }
 
 }  // namespace

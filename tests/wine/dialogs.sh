@@ -118,7 +118,7 @@ drive shot "$EN_TITLE" "$SHOTS/welcome-en.png" >/dev/null
 # The link opens one viewer; a second click while it is open opens none.
 drive link "$EN_TITLE" 1009
 check "viewer (en): the link opens the licence viewer" drive wait "$EN_VIEWER" 10000
-check "viewer (en): it shows the licence" grep -q "PLEASE READ THIS AGREEMENT" <<<"$(drive text "$EN_VIEWER" 1013)"
+check "viewer (en): it shows the licence" grep -q "SAMPLE LICENCE AGREEMENT" <<<"$(drive text "$EN_VIEWER" 1013)"
 sleep 0.5
 drive shot "$EN_VIEWER" "$SHOTS/viewer-en.png" >/dev/null
 drive link "$EN_TITLE" 1009
@@ -538,3 +538,29 @@ drive close "$ES_TITLE"
 check_eq "download (es): the cancel question in Spanish" "Esto cancelará la descarga. ¿Está seguro?" "$(drive msgbox "$ES_TITLE" 5000)"
 drive answer "$ES_TITLE" yes
 probe_result >/dev/null
+
+# The amount and time-left line under the status of a throttled download
+# (about 320 KiB/s), in both languages: the amount at once, the time left once
+# the rate has settled.
+for lang in en es; do
+  title=$EN_TITLE locale=en_US amount='[0-9]+\.[0-9] of 2\.9 MB' left='about [0-9]+ seconds left'
+  if [ "$lang" = es ]; then
+    title=$ES_TITLE locale=es_ES amount='[0-9]+,[0-9] de 2,9 MB' left='quedan unos [0-9]+ segundos'
+  fi
+  reset_server "{$INSTALLER_PATH, \"chunk_bytes\": 65536, \"chunk_delay_ms\": 200}"
+  drive watch "$title" 1025 20000 >"$served/detail.txt" &
+  watcher=$!
+  start_probe "$locale" download "$URL" probe
+  drive wait "$title" 30000 >/dev/null
+  for _ in $(seq 100); do grep -qE "^$amount, $left$" <<<"$(drive text "$title" 1025)" && break; sleep 0.1; done
+  drive shot "$title" "$SHOTS/download-time-left-$lang.png" >/dev/null
+  drive close "$title"
+  drive msgbox "$title" 5000 >/dev/null
+  drive answer "$title" yes
+  probe_result >/dev/null
+  wait "$watcher"
+  check "time left ($lang): the amount of the total first" grep -qE "^$amount$" "$served/detail.txt"
+  check "time left ($lang): then the time left, once the rate settled" grep -qE "^$amount, $left$" "$served/detail.txt"
+  check "time left ($lang): never a time before the amount" bash -c "! head -n 2 '$served/detail.txt' | grep -q ', '"
+  rm -f "$(temp_dir_unix)"/Mtmp*
+done

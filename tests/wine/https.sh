@@ -89,3 +89,51 @@ echo "NOTE: Wine's Schannel accepted an expired certificate (crypt32 says CERT_E
 # A handshake that fails under Wine too: each transfer fails, with the trace
 # line, and nothing reaches the plain port as HTTP.
 run_case handshake trusted refused plain 'Each/TlsTransfer.*'
+
+# The whole install over TLS: the stamped installer of the build whose
+# addresses are https:// at the test ports (build/win32-https), with the test
+# root in the machine's store. Wine's Schannel checks no certificate, so this
+# shows the transfers, not the refusals: a fresh install completes, and every
+# request of the package, the installer, the slide list, the slides and the
+# page views arrived on a TLS port.
+IR_SETUP_BUILD=${MORVINTA_BUILD_WIN32_HTTPS:-$MORVINTA_ROOT/build/win32-https}
+if [ ! -f "$IR_SETUP_BUILD/MorvintaSetup.exe" ]; then
+  fail "install over TLS: no $IR_SETUP_BUILD/MorvintaSetup.exe (./dev build makes it)"
+  exit 0
+fi
+source "$MORVINTA_ROOT/tools/installer-run.sh"
+IR_TLS_CERT="$pki/trusted.pem" IR_TLS_KEY="$pki/trusted.key"
+install_cleanup() {
+  ir_kill
+  ir_stop_servers
+  ir_uninstall >/dev/null
+}
+trap 'install_cleanup; cleanup' EXIT
+check_eq "install over TLS: the build's addresses are https" "https://127.0.0.1 https://127.0.0.1 https://127.0.0.1" \
+  "$(for s in kManagementBase kAnalyticsBase kReportBase; do ir_setting "$s" | sed 's|^\(https\{0,1\}://[^:]*\):.*|\1|'; done | tr '\n' ' ' | sed 's/ $//')"
+if ir_setup "$work/install" && ir_serve; then
+  ir_uninstall >/dev/null
+  ir_reset
+  ir_start
+  tls_accept() { ir_drive wait "$IR_TITLE" 30000 >/dev/null && ir_drive click "$IR_TITLE" 1010; }
+  check "install over TLS: the welcome dialog opens" tls_accept
+  check "install over TLS: the installer and the flow end" ir_ended 180
+  check "install over TLS: the product is installed" ir_installed
+  # Each server's record: what came, and whether all of it came over TLS.
+  over_tls() {  # PORT: prints the paths; fails on an empty record or a plain request
+    ir_requests "$1" | python3 -c '
+import json, sys
+records = [json.loads(l) for l in sys.stdin if l.strip()]
+print(" ".join(sorted({r["path"] for r in records})))
+sys.exit(0 if records and all(r["tls"] for r in records) else 1)'
+  }
+  got=$(over_tls "$IR_DOWNLOAD")
+  check "install over TLS: the download server saw TLS only ($got)" over_tls "$IR_DOWNLOAD"
+  check "install over TLS: the package, the installer, the slide list and a slide came" \
+    has_all "$got" /download/mpk/business /download/installer-160 /marketing/3/business/en/wf.ini /slides/en0.png
+  check "install over TLS: the page views came over TLS ($(over_tls "$IR_ANALYTICS"))" over_tls "$IR_ANALYTICS"
+  check "install over TLS: the test product is removed" ir_uninstall
+else
+  fail "install over TLS: the fixtures are made and the TLS servers start"
+  cat "$work"/install/server-*.out 2>/dev/null
+fi

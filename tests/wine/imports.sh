@@ -42,7 +42,7 @@ check_eq "every basis named is one that the list explains" "" "$basis"
 # GDI+'s are C++; both are left out.
 {
   printf '#define _WIN32_WINNT 0x0501\n#define WINVER 0x0501\n'
-  printf '#include <winsock2.h>\n#include <ws2tcpip.h>\n#include <windows.h>\n#include <wincrypt.h>\n#include <commctrl.h>\n#include <sddl.h>\n#include <shlobj.h>\n'
+  printf '#include <winsock2.h>\n#include <ws2tcpip.h>\n#include <windows.h>\n#include <wincrypt.h>\n#include <commctrl.h>\n#include <sddl.h>\n#include <aclapi.h>\n#include <shlobj.h>\n'
   echo 'void *const listed[] = {'
   awk '$1 != "msvcrt.dll" && $1 != "gdiplus.dll" {print "  (void *)&" $2 ","}' "$work/list"
   echo '};'

@@ -34,3 +34,24 @@ setup=$!
 check "the installer shows its welcome dialog and licence viewer" leave_welcome viewer
 wait "$setup"
 check "the installer loads none of the planted libraries ($libraries)" test ! -e "$marker"
+
+# A system without SetDefaultDllDirectories (XP, Vista, Windows 7 without its
+# loader update) has only SetDllDirectoryW, and the delay-load helper would
+# load gdiplus.dll by its bare name, from the program's folder first. The test
+# build's switch makes the program take that path; the planted copy still
+# stays out and GDI+ comes from the system folder.
+rm -f "$marker"
+trace="$WB_DIR/planted-trace.txt"
+title="Morvinta Installer"
+MORVINTA_TEST_OLD_LIBRARY_SEARCH=1 MORVINTA_PLANTED_MARKER="$marker_win" WINEDEBUG=+debugstr \
+  timeout 60 wine "$dir/MorvintaSetup.exe" >"$trace" 2>&1 &
+setup=$!
+wine "$MORVINTA_DRIVER" wait "$title" 30000 >/dev/null
+gdiplus=$(wine "$MORVINTA_DRIVER" module "$title" gdiplus.dll | tr -d '\r' | tr 'A-Z' 'a-z')
+check "without SetDefaultDllDirectories: the test switch is taken" \
+  grep -q 'Library search: as on a system without SetDefaultDllDirectories' "$trace"
+check_eq "without SetDefaultDllDirectories: GDI+ is the system's copy" 'c:\windows\system32\gdiplus.dll' "$gdiplus"
+check "without SetDefaultDllDirectories: the welcome dialog and licence viewer work" leave_welcome viewer
+wait "$setup"
+check "without SetDefaultDllDirectories: none of the planted libraries is loaded" test ! -e "$marker"
+rm -f "$trace"

@@ -3,6 +3,10 @@
 #   throughput  256 MiB from the loopback test server by DownloadManager (with
 #               an observer doing the progress dialog's per-block work) against
 #               the curl command line, alternating, medians and ratio
+#   https       the same over TLS (the test server's TLS port, a certificate
+#               of a throwaway test PKI), DownloadManager trusting the test
+#               root (MORVINTA_TEST_CA_FILE, download/trust_store.h) against
+#               curl --cacert with the same root
 #   resume      a transfer cut once at 50 %: total bytes the server sent
 #   memory      peak resident memory above the idle process for 256 MiB and 1 GiB
 #   stop        how long Stop takes during a flowing and a stalled transfer, and
@@ -41,10 +45,12 @@ MiB=$((1024 * 1024))
 head -c $((256 * MiB)) /dev/urandom >"$WORK/served/256m.bin"
 head -c $((1024 * MiB)) /dev/urandom >"$WORK/served/1g.bin"
 
-ts_start "$SERVER" "$WORK/server.out" --root "$WORK/served" \
+bash "$ROOT/tools/fixtures/make-tls-certs.sh" "$WORK/pki" || { echo "the test PKI could not be made" >&2; exit 1; }
+ts_start "$SERVER" "$WORK/server.out" --root "$WORK/served" --tls "$WORK/pki/trusted.pem" "$WORK/pki/trusted.key" \
   || { echo "test server did not start" >&2; cat "$WORK/server.out" >&2; exit 1; }
 port=$TS_PORT
 BASE="http://127.0.0.1:$port"
+TLS_BASE="https://127.0.0.1:$TS_TLS_PORT"
 
 control() {  # METHOD PATH [BODY]
   if [ "$1" = POST ]; then curl -s --data-binary "${3:-}" "$BASE$2"; else curl -s "$BASE$2"; fi
@@ -72,6 +78,27 @@ m_theirs=$(printf '%s\n' "${theirs[@]}" | median)
 awk -v o="$m_ours" -v c="$m_theirs" 'BEGIN {
   printf "   median DownloadManager %.3f s (%.0f MiB/s), curl %.3f s (%.0f MiB/s)\n", o, 256 / o, c, 256 / c
   printf "   throughput ratio DownloadManager / curl: %.3f (target >= 0.95)\n", c / o }'
+
+echo "== https: 256 MiB over TLS on loopback, the test root trusted by both, $RUNS runs each, alternating"
+ours=() theirs=()
+for i in $(seq "$RUNS"); do
+  line=$(MORVINTA_TEST_CA_FILE="$WORK/pki/ca.pem" "$CLIENT" fetch "$TLS_BASE/256m.bin")
+  [ "$(field bytes "$line")" = $((256 * MiB)) ] || { echo "DownloadManager over TLS fetched: $line" >&2; exit 1; }
+  ours+=("$(field seconds "$line")")
+  t=$(curl -s --cacert "$WORK/pki/ca.pem" -o "$WORK/out/curl.bin" -w '%{time_total}' "$TLS_BASE/256m.bin")
+  cmp -s "$WORK/out/curl.bin" "$WORK/served/256m.bin" || { echo "curl fetched a different file over TLS" >&2; exit 1; }
+  rm -f "$WORK/out/curl.bin"
+  theirs+=("$t")
+  printf '   run %d: DownloadManager %.3f s, curl %.3f s\n' "$i" "${ours[-1]}" "$t"
+done
+m_ours=$(printf '%s\n' "${ours[@]}" | median)
+m_theirs=$(printf '%s\n' "${theirs[@]}" | median)
+awk -v o="$m_ours" -v c="$m_theirs" 'BEGIN {
+  printf "   median DownloadManager %.3f s (%.0f MiB/s), curl %.3f s (%.0f MiB/s)\n", o, 256 / o, c, 256 / c
+  printf "   throughput ratio DownloadManager / curl over TLS: %.3f (target >= 0.95)\n", c / o }'
+records=$(control GET /_control/requests | grep -c '"tls":true')
+echo "   requests on the TLS port: $records (of $((2 * RUNS)))"
+control POST /_control/reset >/dev/null
 
 echo "== resume: cut once at 50 % (ranges offered)"
 size=$((256 * MiB))

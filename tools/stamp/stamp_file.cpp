@@ -67,6 +67,13 @@ std::string WriteAtomically(const std::string& path, const Bytes& data) {
 
 bool HasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
+// The installer receives the code unquoted on its command line, where a
+// blank, a quote or an equals sign would add properties of its own.
+bool IsCampaignCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+         c == '-';
+}
+
 }  // namespace
 
 std::string CheckEdition(const std::string& edition) {
@@ -80,6 +87,17 @@ std::string CheckEdition(const std::string& edition) {
 
 std::string CheckCampaign(const std::string& campaign) {
   if (HasNul(campaign)) return "the campaign holds a NUL byte";
+  const auto bad = std::find_if_not(campaign.begin(), campaign.end(), &IsCampaignCharacter);
+  if (bad != campaign.end()) {
+    const unsigned code = static_cast<unsigned char>(*bad);
+    char shown[16];
+    if (code > 0x20 && code < 0x7F)
+      std::snprintf(shown, sizeof(shown), "'%c'", *bad);
+    else
+      std::snprintf(shown, sizeof(shown), "byte 0x%02X", code);
+    return "the campaign holds " + std::string(shown) + " at position " + std::to_string(bad - campaign.begin()) +
+           "; only letters A-Z and a-z, digits, '.', '_' and '-' are allowed";
+  }
   if (campaign.size() >= stamps::kFieldSize)
     return "the campaign has " + std::to_string(campaign.size()) +
            " characters; at most 135 fit with the closing NUL";

@@ -14,7 +14,10 @@
 // MORVINTA_TEST_INSTALLER_RECORD names a file, the command line as received
 // is appended to it as a line of UTF-8 first, for the test to read; when
 // MORVINTA_TEST_ENGINE_TICK_FILE names one, the tick count right after msiexec
-// was created is written to it (the install benchmark's start).
+// was created is written to it (the install benchmark's start). When
+// MORVINTA_TEST_INSTALLER_DELAY_MS is set, it waits that long before starting
+// msiexec, as a self-extracting installer does while it unpacks (the demo's
+// pace).
 //
 // Its behaviour is stamped into the file itself, so that the test chooses it
 // by the file its server serves: tools/fixtures/make-signed-files.sh rewrites
@@ -33,6 +36,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -177,6 +181,8 @@ int Install(int argc, wchar_t** argv) {
   if (mode == "quick") return 0;
   const std::wstring msi = Environment(L"MORVINTA_TEST_MSI");
   if (msi.empty()) return kNoMsi;
+  const std::wstring delay = Environment(L"MORVINTA_TEST_INSTALLER_DELAY_MS");
+  if (!delay.empty()) Sleep(static_cast<DWORD>(std::wcstoul(delay.c_str(), nullptr, 10)));
   const int code = RunMsiexec(msi, request, mode == "refuse" || mode == "cancel");
   if (code == kNoMsiexec) return code;
   if (mode == "refuse") return 1603;

@@ -9,8 +9,8 @@
 // listening it prints "listening PORT" on a line of its own. It stops on
 // SIGTERM, SIGINT or POST /_control/shutdown.
 //
-// With --tls it also answers over TLS on a second free port of 127.0.0.1,
-// with the certificate (chain) and key of the two PEM files, printed as
+// With --tls it also answers over TLS on a second free port of 127.0.0.1 (or
+// on the one of --tls-port), with the certificate (chain) and key of the two PEM files, printed as
 // "listening-tls PORT" before the "listening" line. Both ports share the
 // rules and the record; each record says which port took the request
 // ("tls"). Control requests go to the plain port only.
@@ -30,6 +30,8 @@
 //   POST /_control/reset          back to the rules of --rules, empty record
 //   GET  /_control/requests       the record, one JSON line per request, once
 //                                 every answer that is not pausing has ended
+//   GET  /_control/sent           body bytes written by every answer since
+//                                 the last reset, at once (in flight too)
 //   POST /_control/shutdown       stops the server
 #include <pthread.h>
 #include <signal.h>
@@ -57,6 +59,7 @@ struct Options {
   bool proxy = false;
   std::string tlsCert;
   std::string tlsKey;
+  int tlsPort = 0;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -74,11 +77,12 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.tlsKey = argv[++i];
     } else if (arg == "--root") options.root = value;
     else if (arg == "--port") options.port = std::stoi(value);
+    else if (arg == "--tls-port") options.tlsPort = std::stoi(value);
     else if (arg == "--rules") options.rulesFile = value;
     else if (arg == "--log") options.logFile = value;
     else return false;
   }
-  return !options.root.empty();
+  return !options.root.empty() && (options.tlsPort == 0 || !options.tlsCert.empty());
 }
 
 std::vector<Rule> LoadRules(const std::string& path) {
@@ -108,7 +112,11 @@ void AddControlRoutes(httplib::Server& server, ServerContext& context, const Opt
   server.Post("/_control/reset", [&](const httplib::Request&, httplib::Response& response) {
     context.rules.Replace(LoadRules(options.rulesFile));
     context.log->Clear();
+    context.bodyBytes = 0;
     Reply(response, 200, "ok\n");
+  });
+  server.Get("/_control/sent", [&](const httplib::Request&, httplib::Response& response) {
+    Reply(response, 200, std::to_string(context.bodyBytes.load()) + "\n");
   });
   server.Get("/_control/requests", [&](const httplib::Request&, httplib::Response& response) {
     context.activity.Settle(5000);
@@ -180,7 +188,7 @@ int main(int argc, char** argv) {
   Options options;
   try {
     if (!ParseOptions(argc, argv, options)) {
-      std::fprintf(stderr, "usage: %s --root DIR [--port N] [--rules FILE] [--log FILE] [--proxy] [--tls CERT KEY]\n",
+      std::fprintf(stderr, "usage: %s --root DIR [--port N] [--rules FILE] [--log FILE] [--proxy] [--tls CERT KEY [--tls-port N]]\n",
                    argv[0]);
       return 2;
     }
@@ -233,9 +241,13 @@ int main(int argc, char** argv) {
     }
     configure(*tlsServer);
     AddRuleRoutes(*tlsServer, context, false);
-    context.tlsPort = tlsServer->bind_to_any_port("127.0.0.1");
+    if (options.tlsPort == 0) {
+      context.tlsPort = tlsServer->bind_to_any_port("127.0.0.1");
+    } else {
+      context.tlsPort = tlsServer->bind_to_port("127.0.0.1", options.tlsPort) ? options.tlsPort : -1;
+    }
     if (context.tlsPort <= 0) {
-      std::fprintf(stderr, "cannot listen for TLS on 127.0.0.1\n");
+      std::fprintf(stderr, "cannot listen for TLS on 127.0.0.1:%d\n", options.tlsPort);
       return 1;
     }
   }

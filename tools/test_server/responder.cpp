@@ -98,6 +98,10 @@ class BodyWriter {
     std::uint64_t step = std::min<std::uint64_t>(remaining, rule.chunkBytes);
     if (rule.dropAfter) step = std::min(step, *rule.dropAfter - std::min(*rule.dropAfter, sent));
     if (rule.stallAfter && !stalled && sent < *rule.stallAfter) step = std::min(step, *rule.stallAfter - sent);
+    if (rule.linkRate) {
+      step = std::min<std::uint64_t>(step, kLinkStep);
+      if (step > 0 && !PauseUntil(context.link.Book(step, *rule.linkRate))) return false;
+    }
     if (step > 0 && !WriteBytes(sink, step)) return false;
     if (rule.dropAfter && sent >= *rule.dropAfter) return false;
     if (rule.stallAfter && !stalled && sent >= *rule.stallAfter) {
@@ -118,7 +122,11 @@ class BodyWriter {
     }
     if (!sink.write(buffer.data(), buffer.size())) return false;
     sent += count;
+    context.bodyBytes += count;
     record->bytesSent = sent;
+    record->lastByteMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - record->opened)
+                             .count();
     return true;
   }
 
@@ -129,7 +137,17 @@ class BodyWriter {
     return awake;
   }
 
+  bool PauseUntil(Link::Clock::time_point start) {
+    const auto wait = start - Link::Clock::now();
+    if (wait <= Link::Clock::duration::zero()) return true;
+    // Rounded up: waking early would send ahead of the link.
+    return Pause(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
+  }
+
   void MarkComplete() { record->complete = true; }
+
+  // Small writes on a shared link, so that its answers take turns finely.
+  static constexpr std::uint64_t kLinkStep = 16 * 1024;
 
   ServerContext& context;
   std::shared_ptr<RequestRecord> record;
@@ -232,6 +250,15 @@ void AddInterimAnswers(const Rule& rule, int status, const std::string& blanks, 
 }
 
 }  // namespace
+
+Link::Clock::time_point Link::Book(std::uint64_t bytes, std::uint64_t bytesPerSecond) {
+  const auto length = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(static_cast<double>(bytes) / static_cast<double>(bytesPerSecond)));
+  std::lock_guard<std::mutex> guard(lock);
+  const Clock::time_point start = std::max(free, Clock::now());
+  free = start + length;
+  return start;
+}
 
 bool Activity::Sleep(int milliseconds) {
   std::unique_lock<std::mutex> guard(lock);
@@ -337,6 +364,7 @@ json RequestLog::Describe(const RequestRecord& record) {
   line["status"] = record.status.load();
   line["bytes_sent"] = record.bytesSent.load();
   line["complete"] = record.complete.load();
+  line["last_byte_ms"] = record.lastByteMs.load();
   return line;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <fstream>
@@ -37,11 +38,29 @@ class Activity {
   int active = 0;
 };
 
+// The server's one rate-limited link. Each write books its bytes' time on it,
+// after the bookings before it: answers that share the link send together at
+// most the rate, and a writer that woke late does not lose the link's time.
+class Link {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // When a write of bytes at bytesPerSecond may start.
+  Clock::time_point Book(std::uint64_t bytes, std::uint64_t bytesPerSecond);
+
+ private:
+  std::mutex lock;
+  Clock::time_point free{};
+};
+
 struct RequestRecord {
   nlohmann::json fields;  // what the client sent
   std::atomic<int> status{0};
   std::atomic<std::uint64_t> bytesSent{0};  // body bytes written to the connection
   std::atomic<bool> complete{false};        // the whole body was written
+  // From the request's arrival to the last body byte written (the rate a
+  // client saw is bytes_sent over this).
+  const std::chrono::steady_clock::time_point opened = std::chrono::steady_clock::now();
+  std::atomic<std::int64_t> lastByteMs{0};
 };
 
 class RequestLog {
@@ -70,6 +89,8 @@ struct ServerContext {
   int tlsPort = 0;  // 0: no TLS port
   RuleTable rules;
   Activity activity;
+  Link link;
+  std::atomic<std::uint64_t> bodyBytes{0};  // written by every answer since the last reset
   RequestLog* log = nullptr;
 };
 

@@ -20,7 +20,7 @@ const char* const kKnownKeys[] = {
     "path", "prefix", "method", "times", "file", "status", "body", "location", "content_type",
     "accept_ranges", "honour_ranges", "chunked", "content_length", "header_case", "header_blanks",
     "headers", "header_delay_ms", "drop_after", "stall_after", "stall_ms", "chunk_bytes",
-    "chunk_delay_ms", "interim", "close_delimited", "range_from_zero"};
+    "chunk_delay_ms", "interim", "close_delimited", "range_from_zero", "link_rate"};
 
 void CheckKeys(const json& entry) {
   for (const auto& item : entry.items()) {
@@ -74,6 +74,8 @@ Rule ParseRule(const json& entry) {
     if (status < 100 || status > 199) throw std::runtime_error("interim answers must be 1xx");
   Read(entry, "close_delimited", rule.closeDelimited);
   Read(entry, "range_from_zero", rule.rangeFromZero);
+  Read(entry, "link_rate", rule.linkRate);
+  if (rule.linkRate && *rule.linkRate == 0) throw std::runtime_error("link_rate must be above 0");
   if (!rule.location.empty() && !rule.status) rule.status = 302;
   return rule;
 }

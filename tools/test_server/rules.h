@@ -44,6 +44,10 @@ struct Rule {
   int stallMs = 0;                          // ... for this long
   std::size_t chunkBytes = 256 * 1024;      // body bytes per write
   int chunkDelayMs = 0;                     // pause between writes
+  // Body bytes per second of the server's one shared link: the answers of
+  // every rule with a link rate take turns on it (a line, not a pace per
+  // connection).
+  std::optional<std::uint64_t> linkRate;
   std::vector<int> interim;                 // 1xx answers sent before the answer
   bool closeDelimited = false;              // no Content-Length: the close ends the body
   // A range request "bytes=A-" is answered with a 206 of bytes 0 to A-1: a

@@ -22,12 +22,16 @@
 //   wdriver place TITLE                       prints how far the window's centre is from the work
 //                                             area's centre ("DX DY" in pixels)
 //   wdriver front TITLE [TIMEOUT_MS]          waits until the window is the foreground window
+//   wdriver until TITLE ID TEXT [TIMEOUT_MS]  waits until control ID of the window shows TEXT
+//   wdriver module TITLE NAME                 prints the path from which the window's process
+//                                             loaded the library NAME (1 when it has none)
 //
 // Texts are printed as UTF-8. Exit code 0 on success, 1 on a time-out or a
 // missing window/control, 2 on bad usage.
 #include <winsock2.h>
 #include <windows.h>
 #include <gdiplus.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -265,6 +269,19 @@ int Watch(HWND window, const char* id, DWORD duration) {
   return 0;
 }
 
+// Until the control shows text (checked every 10 ms) or the time is up.
+int Until(const char* title, const char* id, const char* text, DWORD timeout) {
+  const std::wstring wanted = Wide(text);
+  const DWORD start = GetTickCount();
+  for (;;) {
+    HWND window = WindowByTitle(title, 0);
+    HWND control = window != nullptr ? Control(window, id) : nullptr;
+    if (control != nullptr && TextOf(control) == wanted) return 0;
+    if (GetTickCount() - start > timeout) return Fail("not shown in time", text);
+    Sleep(10);
+  }
+}
+
 // The window that has the keyboard focus in window's thread.
 HWND FocusOf(HWND window) {
   GUITHREADINFO info = {};
@@ -292,10 +309,25 @@ int PressKey(HWND window, const char* name) {
   return 0;
 }
 
+// The path of the library name in the process of window, or "".
+std::wstring ModulePath(HWND window, const wchar_t* name) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, process);
+  if (snapshot == INVALID_HANDLE_VALUE) return std::wstring();
+  MODULEENTRY32W entry = {};
+  entry.dwSize = sizeof(entry);
+  std::wstring path;
+  for (BOOL more = Module32FirstW(snapshot, &entry); more && path.empty(); more = Module32NextW(snapshot, &entry))
+    if (lstrcmpiW(entry.szModule, name) == 0) path = entry.szExePath;
+  CloseHandle(snapshot);
+  return path;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: wdriver wait|wait-class|text|click|command|close|link|msgbox|boxgone|answer|gone|count|shot|watch|"
-               "select|key|place|front "
+               "select|key|place|front|until|module "
                "...\n");
   return 2;
 }
@@ -380,9 +412,19 @@ int main(int argc, char** argv) {
     if (!shown) return Fail("no window", argv[2]);
     return Watch(shown, argv[3], static_cast<DWORD>(strtoul(argv[4], nullptr, 10)));
   }
+  if (verb == "until") {
+    if (argc < 5) return Usage();
+    return Until(argv[2], argv[3], argv[4], TimeoutArg(argc, argv, 5));
+  }
   HWND window = WindowByTitle(argv[2]);
   if (!window) return Fail("no window", argv[2]);
   if (verb == "key") return PressKey(window, argv[3]);
+  if (verb == "module") {
+    const std::wstring path = ModulePath(window, Wide(argv[3]).c_str());
+    if (path.empty()) return Fail("no such library loaded", argv[3]);
+    Print(path);
+    return 0;
+  }
   HWND control = Control(window, argv[3]);
   if (!control && verb != "command") return Fail("no control", argv[3]);
   if (verb == "text") {

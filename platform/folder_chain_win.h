@@ -1,0 +1,46 @@
+// The file system side of folder_chain.h on Windows: the chain's folders held
+// open, folders made with a given owner and access list, and files opened in
+// the held chain.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/folder_chain.h"
+#include "platform/unique_handle.h"
+#include "platform/local_memory.h"
+
+// The descriptor of the text form (SDDL); empty when it cannot be made.
+UniqueLocalMemory SecurityDescriptorFromText(const std::string& text);
+
+// Holds each folder it opens until it ends. Folders it makes get the
+// descriptor of creationSecurity (SDDL, with owner and protected access list).
+class HeldFolders : public FolderChainSystem {
+ public:
+  explicit HeldFolders(std::string creationSecurity) : creationSecurity(std::move(creationSecurity)) {}
+  HoldAnswer Hold(const std::string& path, PathFacts& facts) override;
+  CreateAnswer Create(const std::string& path) override;
+
+ private:
+  std::string creationSecurity;
+  std::vector<UniqueHandle> held;
+};
+
+// Attributes and links of an open handle (GetFileInformationByHandle), not
+// the owner. False when they cannot be read.
+bool ReadPathFacts(HANDLE handle, PathFacts& facts);
+
+enum class ChainFileAnswer { kOpened, kNotOpened, kRefused };
+
+// CreateFileA of a file inside a held chain (access gains
+// FILE_READ_ATTRIBUTES), the name itself opened (never what a reparse point
+// there names), then judged (JudgeChainFile): a refused file is closed
+// again. Unless opened, why says what happened. security may be null.
+ChainFileAnswer OpenChainFile(const std::string& path, DWORD access, DWORD share, DWORD disposition,
+                              SECURITY_ATTRIBUTES* security, UniqueHandle& file, std::string& why);
+
+// Deletes the file path itself (the name, never what it points to) when it
+// exists. False when it exists and cannot be deleted.
+bool DeleteChainFile(const std::string& path);
