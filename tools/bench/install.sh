@@ -8,7 +8,8 @@
 #               (the test product installer writes the tick count) to the
 #               download dialog closing (the dialog's trace line, stamped by
 #               Wine with the same tick count); the completion looks for the
-#               engine every 200 ms
+#               engine every 200 ms and ends its wait when the installer has
+#               ended
 #   link        every answer of the download server on one link of a fixed
 #               rate (4 MiB/s; 24 MiB installer, 4 MiB package, both made
 #               smaller, with the rate, where the build's download limits are
