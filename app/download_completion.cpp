@@ -36,16 +36,48 @@ std::string SignatureFailureMessage(bool valid, const std::wstring& signer) {
 
 CompletionEnd DownloadCompletion::Run(const std::wstring& path) noexcept {
   CompletionEnd end = CompletionEnd::kFailed;
+  stage = Stage::kChecking;
   held = false;
   launched = false;
   try {
     end = Complete(path);
   } catch (...) {
     end = CompletionEnd::kFailed;
+    ShowEndingOfException();
   }
   ReleaseHold();
   DeleteUnlaunched(path);
   return end;
+}
+
+// The user is told of every ending before a launch; the dialog then stays
+// open, or closes after a rejected file, as after the box of that step.
+void DownloadCompletion::ShowEnding(int textId, bool close) noexcept {
+  stage = Stage::kEnded;
+  try {
+    host.ShowError(textId);
+  } catch (...) {
+  }
+  if (!close) return;
+  try {
+    host.RequestClose();
+  } catch (...) {
+  }
+}
+
+void DownloadCompletion::ShowEndingOfException() noexcept {
+  switch (stage) {
+    case Stage::kChecking: return ShowEnding(completion_text::kSignatureRejected, true);
+    case Stage::kPackage: return ShowEnding(completion_text::kDownloadFailed, false);
+    case Stage::kLaunching:
+      // The window stays open: the cancel question counts again.
+      try {
+        host.LaunchFailed();
+      } catch (...) {
+      }
+      return ShowEnding(completion_text::kLaunchFailed, false);
+    case Stage::kEnded: return;
+  }
 }
 
 // A download that was not launched (rejected, without its package, not
@@ -74,22 +106,65 @@ CompletionEnd DownloadCompletion::Complete(const std::wstring& path) {
   std::wstring signer;
   bool valid = false;
   if (CheckSignature(path, signer, valid)) return CompletionEnd::kStopped;
+  const bool accepted = valid && machine.IsAcceptedSigner(signer);
 
   // The package is tested first: without it nothing is launched, whatever
-  // the signature.
-  const std::wstring packagePath = machine.PackagePath();
-  if (packagePath.empty()) {
+  // the signature. It is waited for only for an installer that will be
+  // launched; a rejected one is reported at once unless the package is
+  // already known not to come.
+  stage = Stage::kPackage;
+  std::wstring packagePath;
+  bool missing = false;
+  if (accepted) {
+    if (WaitForPackage(packagePath)) return CompletionEnd::kStopped;
+    missing = packagePath.empty();
+  } else {
+    missing = PackageKnownMissing();
+  }
+  if (missing) {
     ReleaseHold();
     ReportPackageMissing();
+    ShowEnding(completion_text::kDownloadFailed, false);
     return CompletionEnd::kPackageMissing;
   }
-  if (!valid || !machine.IsAcceptedSigner(signer)) {
+  if (!accepted) {
     ReleaseHold();
     ReportSignatureRejected(valid, signer);
-    host.RequestClose();
+    ShowEnding(completion_text::kSignatureRejected, true);
     return CompletionEnd::kSignatureRejected;
   }
+  stage = Stage::kLaunching;
   return Launch(path, packagePath);
+}
+
+// Until the package has come or cannot come; its path, or empty. True when
+// the worker was stopped meanwhile.
+bool DownloadCompletion::WaitForPackage(std::wstring& packagePath) {
+  PackageState state = machine.Package();
+  std::uint32_t quietSince = machine.TickCount();
+  std::uint32_t blocks = state.blocks;
+  while (!state.finished) {
+    if (CannotCome(state, quietSince)) return false;
+    host.ShowPackageProgress(state.received, state.total);
+    if (machine.Pause(kPackageStepMs)) return true;
+    state = machine.Package();
+    if (state.blocks != blocks) {
+      blocks = state.blocks;
+      quietSince = machine.TickCount();
+    }
+  }
+  packagePath = state.path;
+  return false;
+}
+
+// Without waiting: the download ended without a file, or cannot bring one.
+bool DownloadCompletion::PackageKnownMissing() {
+  const PackageState state = machine.Package();
+  return state.finished ? state.path.empty() : state.refusals >= kPackageRefusals;
+}
+
+bool DownloadCompletion::CannotCome(const PackageState& state, std::uint32_t quietSince) {
+  return state.refusals >= kPackageRefusals || machine.TickCount() - quietSince > packageQuietMs;
 }
 
 // The first check, then up to three more, each followed by a pause of one
@@ -124,13 +199,11 @@ std::string DownloadCompletion::FailurePage(const char* format) {
 void DownloadCompletion::ReportPackageMissing() {
   machine.LogProblemEvent(kPackageEvent, kPackageMessage);
   host.SendPing(FailurePage("/download-failed-mpk/%.2f/%ld/%ld"));
-  host.ShowError(completion_text::kDownloadFailed);
 }
 
 void DownloadCompletion::ReportSignatureRejected(bool valid, const std::wstring& signer) {
   machine.LogProblemEvent(kSignatureEvent, SignatureFailureMessage(valid, signer));
   host.SendPing(FailurePage("/download-failed-signature/%.2f/%ld/%ld"));
-  host.ShowError(completion_text::kSignatureRejected);
 }
 
 CompletionEnd DownloadCompletion::Launch(const std::wstring& path, const std::wstring& packagePath) {
@@ -156,10 +229,11 @@ CompletionEnd DownloadCompletion::Launch(const std::wstring& path, const std::ws
     host.LaunchFailed();
     ReleaseHold();
     if (!logPath.empty()) machine.RemoveFile(logPath);
-    host.ShowError(completion_text::kLaunchFailed);
+    ShowEnding(completion_text::kLaunchFailed, false);
     return CompletionEnd::kLaunchFailed;
   }
   launched = true;
+  stage = Stage::kEnded;
   // From here on the record is filled whatever happens, so that the flow
   // waits for the installer and reports its outcome.
   std::uint32_t launchTick = 0;

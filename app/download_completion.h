@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "download/package_download.h"
 #include "install/installer_process.h"
 #include "platform/result.h"
 
@@ -46,6 +47,9 @@ class ICompletionHost {
   virtual void SetStatusText(const std::wstring& text) = 0;
   // closeRequested := true, under the status lock.
   virtual void RequestClose() = 0;
+  // The status line and the bar show the package's download, with the
+  // download's own texts; stored under the status lock.
+  virtual void ShowPackageProgress(std::uint32_t received, std::uint32_t total) = 0;
   // A message box owned by the dialog window, caption text 178, error icon,
   // OK button; returns when it is dismissed. Called with no lock held.
   virtual void ShowError(int textId) = 0;
@@ -77,8 +81,9 @@ class ICompletionMachine {
   virtual void RemoveFile(const std::wstring& path) = 0;
   virtual Result VerifySignature(const std::wstring& path, std::wstring& signer) = 0;
   virtual bool IsAcceptedSigner(const std::wstring& signer) = 0;
-  // The package file once its download has succeeded, else empty; no wait.
-  virtual std::wstring PackagePath() = 0;
+  // The package download as it stands; no wait. Finished without a path
+  // when there is none.
+  virtual PackageState Package() = 0;
   virtual Result MakeTempFileName(const std::wstring& extension, std::wstring& path) = 0;
   // On success started holds the new process's id and handle.
   virtual bool LaunchInstaller(const std::wstring& path, const std::wstring& commandLine,
@@ -102,25 +107,46 @@ enum class CompletionEnd {
   kLaunched,           // record filled; the dialog closes
   kStopped,            // the worker was stopped; the record is filled if the
                        // installer had been launched
-  kFailed,             // an unexpected exception before the launch
+  kFailed,             // an unexpected exception before the launch: the box
+                       // of the step it ended (186 while checking, 188 while
+                       // waiting for the package, 185 while launching), and
+                       // the dialog as after that box
 };
 
+// The package that the installer needs is waited for while its download goes
+// on, with the status line showing it. It cannot come once the server has
+// answered 404 or 410 kPackageRefusals times in a row, or once no byte of it
+// has arrived for the quiet limit (from the start of the wait at the
+// earliest): only then is it reported missing.
 class DownloadCompletion {
  public:
-  DownloadCompletion(ICompletionHost& host, ICompletionMachine& machine)
-      : host(host), machine(machine) {}
-
-  // Every step for the downloaded installer at path. Throws nothing.
-  CompletionEnd Run(const std::wstring& path) noexcept;
-
   static constexpr int kSignatureRetries = 3;
   static constexpr std::uint32_t kRetryPauseMs = 1000;
   static constexpr std::uint32_t kEngineWaitMs = 20000;
   static constexpr std::uint32_t kEngineStepMs = 200;
+  static constexpr int kPackageRefusals = 3;
+  static constexpr std::uint32_t kPackageQuietMs = 5 * 60 * 1000;
+  static constexpr std::uint32_t kPackageStepMs = 100;
+
+  // packageQuietMs: the quiet limit; a test may shorten it.
+  DownloadCompletion(ICompletionHost& host, ICompletionMachine& machine,
+                     std::uint32_t packageQuietMs = kPackageQuietMs)
+      : host(host), machine(machine), packageQuietMs(packageQuietMs) {}
+
+  // Every step for the downloaded installer at path. Throws nothing.
+  CompletionEnd Run(const std::wstring& path) noexcept;
 
  private:
+  // Where a run is, for the box that an exception gets.
+  enum class Stage { kChecking, kPackage, kLaunching, kEnded };
+
   CompletionEnd Complete(const std::wstring& path);
   bool CheckSignature(const std::wstring& path, std::wstring& signer, bool& valid);
+  bool WaitForPackage(std::wstring& packagePath);
+  bool PackageKnownMissing();
+  bool CannotCome(const PackageState& state, std::uint32_t quietSince);
+  void ShowEnding(int textId, bool close) noexcept;
+  void ShowEndingOfException() noexcept;
   bool VerifyHeld(const std::wstring& path, std::wstring& signer);
   void ReleaseHold() noexcept;
   void DeleteUnlaunched(const std::wstring& path) noexcept;
@@ -134,6 +160,8 @@ class DownloadCompletion {
 
   ICompletionHost& host;
   ICompletionMachine& machine;
+  const std::uint32_t packageQuietMs;
+  Stage stage = Stage::kChecking;
   bool held = false;      // HoldInstaller succeeded and ReleaseInstaller is owed
   bool launched = false;  // the installer's process was created
 };

@@ -33,9 +33,12 @@ bool WindowsCompletionMachine::IsAcceptedSigner(const std::wstring& signer) {
   return ::IsAcceptedSigner(signer);
 }
 
-std::wstring WindowsCompletionMachine::PackagePath() {
+PackageState WindowsCompletionMachine::Package() {
   const BackgroundDownload* package = PackageDownload();
-  return package != nullptr ? package->PackagePath() : std::wstring();
+  if (package != nullptr) return package->State();
+  PackageState none;
+  none.finished = true;  // nothing will ever bring it
+  return none;
 }
 
 Result WindowsCompletionMachine::MakeTempFileName(const std::wstring& extension, std::wstring& path) {

@@ -29,7 +29,7 @@ class WindowsCompletionMachine : public ICompletionMachine {
   void RemoveFile(const std::wstring& path) override;
   Result VerifySignature(const std::wstring& path, std::wstring& signer) override;
   bool IsAcceptedSigner(const std::wstring& signer) override;
-  std::wstring PackagePath() override;
+  PackageState Package() override;
   Result MakeTempFileName(const std::wstring& extension, std::wstring& path) override;
   bool LaunchInstaller(const std::wstring& path, const std::wstring& commandLine,
                        InstallerProcess& started) override;

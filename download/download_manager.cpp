@@ -24,11 +24,24 @@ std::uint32_t Truncate32(double value) {
   return value > 0 ? static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)) : 0;
 }
 
+// Installers started at the same moment on many machines should not draw the
+// same pauses; the tick alone would often agree.
+std::uint32_t JitterSeed(const void* manager) {
+  return download_platform::TickCount() * 2654435761u + download_platform::CurrentProcessId() * 40503u +
+         download_platform::CurrentThreadId() +
+         static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(manager));
+}
+
 }  // namespace
 
 DownloadManager::DownloadManager(const std::string& url, const std::wstring& extension, IDownloadUI* ui,
                                  std::uint32_t maxBytes)
-    : url(url), extension(extension), ui(ui), maxBytes(maxBytes), watchdog(download_platform::TickCount()) {}
+    : url(url),
+      extension(extension),
+      ui(ui),
+      maxBytes(maxBytes),
+      watchdog(download_platform::TickCount()),
+      jitter(JitterSeed(this)) {}
 
 // The worker is stopped before the file is touched: it may still be writing.
 DownloadManager::~DownloadManager() {
@@ -51,7 +64,7 @@ void DownloadManager::Download() {
 
   bool succeeded = false;
   for (bool first = true;; first = false) {
-    if (!first && SleepUnlessStopped(kRetryPauseMs)) return;
+    if (!first && SleepUnlessStopped(PauseAfterFailedAttempt())) return;
     if (StopRequested()) return;
     ui->OnStatus(first ? DownloadStatus::Starting : DownloadStatus::Resuming);
     succeeded = Perform();
@@ -79,6 +92,10 @@ void DownloadManager::Download() {
   ui->OnDownloadComplete(tempPath);
 }
 
+std::uint32_t DownloadManager::PauseAfterFailedAttempt() {
+  return retryPause.After(written != 0, static_cast<std::uint32_t>(jitter()));
+}
+
 void DownloadManager::Fail(int status) {
   ui->OnStatus(status);
   ended = true;
@@ -103,6 +120,8 @@ void DownloadManager::EndAfterException() noexcept {
 }
 
 bool DownloadManager::Perform() {
+  written = 0;
+  headerRules = DownloadHeaderRules();
   CurlHandle curl(curl_easy_init());
   if (!curl) return false;
   if ((!acceptsRanges || startOver) && received > 0) Rewind();
@@ -111,10 +130,8 @@ bool DownloadManager::Perform() {
   rangeStart = 0;
   if (received > 0 && !AskForTheRest(curl.Get())) Rewind();
 
-  headerRules = DownloadHeaderRules();
   bodyChecked = false;
   bodyRefused = false;
-  written = 0;
   watchdog.Restart(download_platform::TickCount());
   const CURLcode code = PerformWakeable(curl.Get(), &waker);
   if (callbackError) std::rethrow_exception(std::exchange(callbackError, nullptr));

@@ -1,6 +1,7 @@
 // Downloads one HTTP URL into a new temporary file on a worker thread of its
 // own, reporting every step to an IDownloadUI observer. A failed attempt is
-// repeated for as long as the observer asks: it resumes from the last byte
+// repeated for as long as the observer asks, after a pause that grows while
+// the attempts get nothing (retry_pause.h): it resumes from the last byte
 // written when the server announced byte ranges, and otherwise starts again
 // from the beginning. The file survives only a completed download.
 //
@@ -19,6 +20,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <random>
 #include <string>
 
 #include "download/curl_api.h"
@@ -26,6 +28,7 @@
 #include "download/download_ui.h"
 #include "download/file_system.h"
 #include "download/response_rules.h"
+#include "download/retry_pause.h"
 #include "platform/thread.h"
 
 extern const char* const kDownloadUserAgent;  // "MorvintaAgent/1.0"
@@ -48,15 +51,19 @@ class DownloadManager : public Thread {
   // after a completed download), so that a stop also ends their pauses.
   bool PauseUnlessStopped(std::uint32_t milliseconds) { return SleepUnlessStopped(milliseconds); }
 
+  // The status code of the final answer of the attempt that has just ended;
+  // 0 when it read no status line (no connection, for example). For the
+  // observer, in its callbacks on this download's worker.
+  int LastAnswerStatus() const { return headerRules.Answer().status; }
+
  protected:
   // The whole download with all its attempts; outcomes go to ui. Always 0.
   std::int32_t Run() override;
   void OnStopRequested() override { waker.Wake(); }
 
  private:
-  static constexpr std::uint32_t kRetryPauseMs = 100;
-
   void Download();
+  std::uint32_t PauseAfterFailedAttempt();
   void Fail(int status);
   void EndAfterException() noexcept;
   bool Perform();
@@ -90,6 +97,8 @@ class DownloadManager : public Thread {
   bool ended = false;      // the final callback has been made
   StallWatchdog watchdog;
   TransferWaker waker;
+  RetryPause retryPause;
+  std::mt19937 jitter;
 
   // The attempt under way.
   std::uint32_t rangeStart = 0;  // the byte it asked for; 0 for the whole file

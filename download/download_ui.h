@@ -28,7 +28,8 @@ class IDownloadUI {
   // stays valid while the manager lives. The download thread ends when this
   // returns.
   virtual void OnDownloadComplete(const std::wstring& path) = 0;
-  // canRetry true asks whether to try again (true: another attempt after
-  // 100 ms); with false the run ends whatever the result.
+  // canRetry true asks whether to try again (true: another attempt after a
+  // pause of 100 ms that grows while the attempts get nothing, up to about
+  // 10 s); with false the run ends whatever the result.
   virtual bool OnDownloadFailed(bool canRetry) = 0;
 };

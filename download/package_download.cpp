@@ -23,6 +23,10 @@ struct PackageDownloadOwner {
 
 Result StartThread(Thread& worker) { return worker.Start(); }
 
+// Answers that say the file is not there: a wrongly stamped edition, or one
+// withdrawn.
+bool IsRefusal(int status) { return status == 404 || status == 410; }
+
 }  // namespace
 
 BackgroundDownload::BackgroundDownload(const std::string& address, const std::string& extension)
@@ -48,7 +52,8 @@ BackgroundDownload::~BackgroundDownload() {
 }
 
 void BackgroundDownload::Discard() {
-  manager.reset();  // stops the transfer; a file not completed goes with it
+  if (manager) manager->Stop();
+  manager.reset();  // a file not completed goes with it
   if (finished.load(std::memory_order_acquire) && !path.empty()) download_platform::RemoveFile(path);
   path.clear();
 }
@@ -58,6 +63,24 @@ std::wstring BackgroundDownload::PackagePath() const {
   return path;
 }
 
+PackageState BackgroundDownload::State() const {
+  PackageState state;
+  state.finished = finished.load(std::memory_order_acquire);
+  if (state.finished) state.path = path;
+  state.received = received.load();
+  state.total = total.load();
+  state.blocks = blocks.load();
+  state.refusals = refusals.load();
+  return state;
+}
+
+void BackgroundDownload::OnProgress(std::uint32_t got, std::uint32_t size) {
+  received.store(got);
+  total.store(size);
+  blocks.fetch_add(1);
+  refusals.store(0);
+}
+
 void BackgroundDownload::OnDownloadComplete(const std::wstring& downloadedPath) {
   path = downloadedPath;
   finished.store(true, std::memory_order_release);
@@ -65,7 +88,11 @@ void BackgroundDownload::OnDownloadComplete(const std::wstring& downloadedPath) 
 }
 
 bool BackgroundDownload::OnDownloadFailed(bool canRetry) {
-  if (canRetry) return true;
+  if (canRetry) {
+    if (IsRefusal(manager->LastAnswerStatus())) refusals.fetch_add(1);
+    else refusals.store(0);
+    return true;
+  }
   path.clear();
   finished.store(true, std::memory_order_release);
   return false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,16 @@
 
 class DownloadManager;
 class Thread;
+
+// How a package download stands, for one who waits for it.
+struct PackageState {
+  bool finished = false;   // the download has ended; path tells how
+  std::wstring path;       // the file, once the download has succeeded
+  std::uint32_t received = 0;
+  std::uint32_t total = 0;   // 0 when no size was announced
+  std::uint32_t blocks = 0;  // blocks received over all attempts: grows with every one
+  int refusals = 0;          // attempts in a row the server answered 404 or 410
+};
 
 // A windowless observer that keeps the outcome of its download.
 class BackgroundDownload : public IDownloadUI {
@@ -30,6 +41,8 @@ class BackgroundDownload : public IDownloadUI {
   // empty. Never waits; any thread.
   std::wstring PackagePath() const;
   bool IsFinished() const { return finished.load(); }
+  // The download as it stands now; any thread.
+  PackageState State() const;
   // Ends the download and removes its file, completed or not: for a run that
   // launched no installer, which would otherwise leave the package in the
   // temporary folder for good. PackagePath is empty afterwards. Not while
@@ -37,7 +50,7 @@ class BackgroundDownload : public IDownloadUI {
   void Discard();
 
   void OnStatus(int) override {}
-  void OnProgress(std::uint32_t, std::uint32_t) override {}
+  void OnProgress(std::uint32_t got, std::uint32_t size) override;
   void OnDownloadComplete(const std::wstring& downloadedPath) override;
   bool OnDownloadFailed(bool canRetry) override;
 
@@ -53,6 +66,12 @@ class BackgroundDownload : public IDownloadUI {
   // the whole path, which is not written again.
   std::atomic<bool> finished{false};
   std::wstring path;
+  std::atomic<std::uint32_t> received{0};
+  std::atomic<std::uint32_t> total{0};
+  std::atomic<std::uint32_t> blocks{0};
+  std::atomic<int> refusals{0};
+  // Set before its thread starts, and changed only once it has stopped, so
+  // that the callbacks may ask it about the attempt that just ended.
   std::unique_ptr<DownloadManager> manager;
 };
 

@@ -158,8 +158,8 @@ void CBootwireDlg::OnTimer() {
     in.launching = launching;
     in.statusText = statusText;
     in.progressPosition = progressPos;
-    got = received;
-    size = total;
+    got = showingPackage ? packageReceived : received;
+    size = showingPackage ? packageTotal : total;
   }
   const TickActions actions = Tick(tickState, in);
   if (actions.close) {
@@ -340,6 +340,7 @@ class CBootwireDlg::CompletionHost : public ICompletionHost {
 
   void SetStatusText(const std::wstring& text) override { dialog.SetStatusFromWorker(text); }
   void RequestClose() override { dialog.RequestClose(); }
+  void ShowPackageProgress(std::uint32_t got, std::uint32_t size) override { dialog.ShowPackageProgress(got, size); }
   void ShowError(int textId) override { dialog.ShowBoxFromWorker(GetText(textId), MB_ICONERROR | MB_OK); }
   std::wstring GetText(int textId) override { return LanguageResources::Get().GetText(textId); }
   DownloadFigures Figures() override { return dialog.CurrentFigures(); }
@@ -356,16 +357,46 @@ class CBootwireDlg::CompletionHost : public ICompletionHost {
 };
 
 void CBootwireDlg::CompleteDownload(const std::wstring& path) {
-  CompletionHost host(*this);
-  // The pauses between the signature checks and the steps of the wait for
-  // msiexec end at once when the window closes and stops this thread.
-  WindowsCompletionMachine machine([this](std::uint32_t ms) { return downloader.PauseUnlessStopped(ms); });
-  DownloadCompletion(host, machine).Run(path);
+  try {
+    CompletionHost host(*this);
+    // The pauses between the signature checks, of the wait for the package
+    // and of the wait for msiexec end at once when the window closes and
+    // stops this thread.
+    WindowsCompletionMachine machine([this](std::uint32_t ms) { return downloader.PauseUnlessStopped(ms); });
+    DownloadCompletion(host, machine).Run(path);
+  } catch (...) {
+    EndUncheckedDownload(path);
+  }
+}
+
+// The completion could not even begin: the file was never checked, and the
+// user is told as of a file that could not be verified.
+void CBootwireDlg::EndUncheckedDownload(const std::wstring& path) noexcept {
+  DeleteFileW(path.c_str());
+  try {
+    ShowBoxFromWorker(LanguageResources::Get().GetText(completion_text::kSignatureRejected), MB_ICONERROR | MB_OK);
+  } catch (...) {
+  }
+  try {
+    RequestClose();
+  } catch (...) {
+  }
 }
 
 void CBootwireDlg::SetStatusFromWorker(const std::wstring& text) {
   std::lock_guard<std::mutex> hold(statusLock);
   if (!stopping) statusText = text;
+}
+
+// The installer's own figures stay as they are: the pings carry them.
+void CBootwireDlg::ShowPackageProgress(std::uint32_t got, std::uint32_t size) {
+  std::lock_guard<std::mutex> hold(statusLock);
+  if (stopping) return;
+  statusText = StatusTextAfter(DownloadStatus::Receiving, got, size, texts, statusText);
+  progressPos = ProgressPosition(got, size);
+  showingPackage = true;
+  packageReceived = got;
+  packageTotal = size;
 }
 
 void CBootwireDlg::RequestClose() {

@@ -83,9 +83,12 @@ class CBootwireDlg : public IDownloadUI, public DialogBase {
   // reach the dialog through the three calls below.
   class CompletionHost;
   void CompleteDownload(const std::wstring& path);
-  // On a worker: the status line's next text, and the close request, both
-  // stored under statusLock; nothing once the window is closing.
+  void EndUncheckedDownload(const std::wstring& path) noexcept;
+  // On a worker: the status line's next text (or the package's progress),
+  // and the close request, stored under statusLock; nothing once the window
+  // is closing.
   void SetStatusFromWorker(const std::wstring& text);
+  void ShowPackageProgress(std::uint32_t received, std::uint32_t total);
   void RequestClose();
   bool BeginLaunch();
   void LaunchFailed();
@@ -128,6 +131,11 @@ class CBootwireDlg : public IDownloadUI, public DialogBase {
   std::int32_t progressPos = 0;
   std::uint32_t received = 0;
   std::uint32_t total = 0;
+  // While the completion waits for the package, the figures the detail line
+  // shows instead of the installer's (which the pings carry).
+  bool showingPackage = false;
+  std::uint32_t packageReceived = 0;
+  std::uint32_t packageTotal = 0;
   bool closeRequested = false;
   bool launching = false;  // the installer is being launched: a cancel no longer counts
   bool stopping = false;   // the window is closing (or a cancel was confirmed): callbacks change nothing

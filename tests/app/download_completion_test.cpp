@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,27 @@ std::string Narrow(const std::wstring& wide) {
   return narrow;
 }
 
+PackageState Arrived(const std::wstring& path = kPackage) {
+  PackageState state;
+  state.finished = true;
+  state.path = path;
+  return state;
+}
+
+PackageState OnItsWay(std::uint32_t received, std::uint32_t blocks, int refusals = 0) {
+  PackageState state;
+  state.received = received;
+  state.total = 300000;
+  state.blocks = blocks;
+  state.refusals = refusals;
+  return state;
+}
+
 // What the fakes answer; one per case.
 struct World {
   std::vector<std::wstring> signers;  // one answer per check, the last repeated; empty: unsigned
   bool holdFails = false;
-  std::wstring package = kPackage;
+  std::vector<PackageState> package = {Arrived()};  // one per look, the last repeated
   bool logName = true;
   bool launchWorks = true;
   std::vector<int> msiexecCounts = {0, 1};  // before the launch, then per poll; last repeated
@@ -39,6 +56,7 @@ struct World {
   std::wstring language = L"1033";
   std::uint32_t received = 3145728, total = 3145728;
   InstallOptions options;
+  std::string throwAt;  // the first event that begins so throws, once recorded
 };
 
 class Recorder : public ICompletionHost, public ICompletionMachine {
@@ -48,6 +66,9 @@ class Recorder : public ICompletionHost, public ICompletionMachine {
   // The host.
   void SetStatusText(const std::wstring& text) override { Add("status " + Narrow(text)); }
   void RequestClose() override { Add("close"); }
+  void ShowPackageProgress(std::uint32_t got, std::uint32_t size) override {
+    Add("package " + std::to_string(got) + "/" + std::to_string(size));
+  }
   void ShowError(int textId) override { Add("box " + std::to_string(textId)); }
   std::wstring GetText(int textId) override {
     if (textId == completion_text::kLanguageNumber) return world.language;
@@ -78,7 +99,10 @@ class Recorder : public ICompletionHost, public ICompletionMachine {
     return signer.empty() ? static_cast<Result>(0x80000001u) : 0;
   }
   bool IsAcceptedSigner(const std::wstring& signer) override { return signer == kPublisher; }
-  std::wstring PackagePath() override { return world.package; }
+  PackageState Package() override {
+    Add("look");
+    return world.package[std::min(looks++, world.package.size() - 1)];
+  }
   Result MakeTempFileName(const std::wstring& extension, std::wstring& path) override {
     Add("temp " + Narrow(extension));
     path = world.logName ? kLog : L"";
@@ -114,12 +138,16 @@ class Recorder : public ICompletionHost, public ICompletionMachine {
     return stopped;
   }
 
-  // The events without the msiexec polls, which some cases count apart.
+  // The events without the msiexec polls and the looks at the package, which
+  // some cases count apart.
   std::vector<std::string> Steps() const {
     std::vector<std::string> steps;
     for (const std::string& e : events)
-      if (e.rfind("count ", 0) != 0 && e != "pause 200") steps.push_back(e);
+      if (e.rfind("count ", 0) != 0 && e != "pause 200" && e != "look") steps.push_back(e);
     return steps;
+  }
+  int Exactly(const std::string& event) const {
+    return static_cast<int>(std::count(events.begin(), events.end(), event));
   }
   int Count(const std::string& prefix) const {
     return static_cast<int>(std::count_if(events.begin(), events.end(), [&](const std::string& e) {
@@ -132,7 +160,7 @@ class Recorder : public ICompletionHost, public ICompletionMachine {
   InstallerProcess record;
   std::wstring commandLine;
   std::uint32_t tick = 0xFFFFF000u;  // wraps during the wait
-  std::size_t checks = 0, counts = 0;
+  std::size_t checks = 0, counts = 0, looks = 0;
   int pauses = 0, endChecks = 0;
   bool stopped = false;
 
@@ -141,6 +169,10 @@ class Recorder : public ICompletionHost, public ICompletionMachine {
     // launched is written last: only the close request follows it.
     if (record.launched && event != "close") events.push_back("record already filled");
     events.push_back(event);
+    if (!world.throwAt.empty() && event.rfind(world.throwAt, 0) == 0) {
+      world.throwAt.clear();
+      throw std::runtime_error("thrown at " + event);
+    }
   }
 };
 
@@ -161,7 +193,7 @@ World Signed(const std::wstring& signer) {
 
 World WithoutPackage() {
   World world = Signed(kPublisher);
-  world.package.clear();
+  world.package = {Arrived(L"")};
   return world;
 }
 
@@ -202,6 +234,150 @@ TEST(DownloadCompletion, EachEndingInItsOrder) {
     EXPECT_EQ(c.steps, recorder.Steps()) << c.label;
     EXPECT_EQ(c.launched, recorder.record.launched) << c.label;
     EXPECT_EQ(0, recorder.Count("record already filled")) << c.label;
+  }
+}
+
+World Awaiting(World world, std::vector<PackageState> package) {
+  world.package = std::move(package);
+  return world;
+}
+
+// The installer is held while the package comes; the status line shows the
+// package's figures at every look, and the launch follows its arrival.
+TEST(DownloadCompletion, APackageOnItsWayIsWaitedForWithItsProgressShown) {
+  Recorder recorder(Awaiting(Signed(kPublisher), {OnItsWay(0, 0), OnItsWay(100000, 1), OnItsWay(300000, 3),
+                                                  Arrived()}));
+  EXPECT_EQ(CompletionEnd::kLaunched, DownloadCompletion(recorder, recorder).Run(kInstaller));
+  const Steps expected = {"status text184", kHold, kVerify, "package 0/300000", "pause 100",
+                          "package 100000/300000", "pause 100", "package 300000/300000", "pause 100",
+                          "temp log", "ping /download-finish" + kBytes, kLaunch, "release", "status text187",
+                          "close"};
+  EXPECT_EQ(expected, recorder.Steps());
+  EXPECT_NE(std::wstring::npos, recorder.commandLine.find(L"MPK=\"" + kPackage + L"\""));
+}
+
+std::vector<PackageState> Quiet(int looks) { return std::vector<PackageState>(looks, OnItsWay(1000, 1)); }
+
+TEST(DownloadCompletion, APackageThatCannotComeIsReportedMissingOnlyThen) {
+  const struct {
+    const char* label;
+    std::vector<PackageState> package;
+    std::uint32_t quietMs;
+    int pauses;
+  } cases[] = {
+      {"refused three times in a row", {OnItsWay(0, 0, 1), OnItsWay(0, 0, 2), OnItsWay(0, 0, 3)},
+       DownloadCompletion::kPackageQuietMs, 2},
+      {"refused three times before the installer came", {OnItsWay(0, 0, 3)}, DownloadCompletion::kPackageQuietMs,
+       0},
+      // More than 300000 ms after the wait began: at the 3001st pause of 100 ms.
+      {"no byte for five minutes", Quiet(1), DownloadCompletion::kPackageQuietMs, 3001},
+      {"no byte for a shortened limit of one second", Quiet(1), 1000, 11},
+      {"the download ended without a file", {OnItsWay(1000, 1), Arrived(L"")},
+       DownloadCompletion::kPackageQuietMs, 1},
+  };
+  for (const auto& c : cases) {
+    Recorder recorder(Awaiting(Signed(kPublisher), c.package));
+    EXPECT_EQ(CompletionEnd::kPackageMissing, DownloadCompletion(recorder, recorder, c.quietMs).Run(kInstaller))
+        << c.label;
+    EXPECT_EQ(c.pauses, recorder.Exactly("pause 100")) << c.label;
+    const Steps steps = recorder.Steps();
+    const Steps tail(steps.end() - 5, steps.end());
+    const Steps expected = {"release", "log B9R3W3RX8I Downloader: Unable to download MPK",
+                            "ping /download-failed-mpk" + kKiB, "box 188", kDelete};
+    EXPECT_EQ(expected, tail) << c.label;
+    EXPECT_EQ(0, recorder.Count("close")) << c.label;
+  }
+}
+
+// A byte every two minutes keeps the wait going; ten minutes later the
+// package is there and the installer is launched.
+TEST(DownloadCompletion, APackageThatKeepsComingSlowlyIsWaitedForPastTheQuietLimit) {
+  std::vector<PackageState> package;
+  for (std::uint32_t look = 0; look <= 6000; ++look) package.push_back(OnItsWay(look / 1200, look / 1200));
+  package.push_back(Arrived());
+  Recorder recorder(Awaiting(Signed(kPublisher), package));
+  EXPECT_EQ(CompletionEnd::kLaunched, DownloadCompletion(recorder, recorder).Run(kInstaller));
+  EXPECT_EQ(6001, recorder.Exactly("pause 100"));
+  EXPECT_EQ(0, recorder.Count("box "));
+}
+
+// A rejected installer is not held back for a package it will not use; a
+// package that is known not to come is still reported first.
+TEST(DownloadCompletion, ARejectedInstallerDoesNotWaitForThePackage) {
+  const struct {
+    const char* label;
+    World world;
+    CompletionEnd end;
+    const char* box;
+  } cases[] = {
+      {"another publisher, the package on its way", Awaiting(Signed(kOther), {OnItsWay(0, 0)}),
+       CompletionEnd::kSignatureRejected, "box 186"},
+      {"unsigned, the package on its way", Awaiting(World(), {OnItsWay(0, 0)}), CompletionEnd::kSignatureRejected,
+       "box 186"},
+      {"another publisher, the package refused three times", Awaiting(Signed(kOther), {OnItsWay(0, 0, 3)}),
+       CompletionEnd::kPackageMissing, "box 188"},
+  };
+  for (const auto& c : cases) {
+    Recorder recorder(c.world);
+    EXPECT_EQ(c.end, DownloadCompletion(recorder, recorder).Run(kInstaller)) << c.label;
+    EXPECT_EQ(0, recorder.Count("package ")) << c.label;
+    EXPECT_EQ(0, recorder.Exactly("pause 100")) << c.label;
+    EXPECT_EQ(1, recorder.Count(c.box)) << c.label;
+    EXPECT_EQ(1, recorder.Count("box ")) << c.label;
+  }
+}
+
+TEST(DownloadCompletion, AStopDuringThePackageWaitEndsItAtOnce) {
+  World world = Awaiting(Signed(kPublisher), {OnItsWay(0, 0)});
+  world.stopAtPause = 0;
+  Recorder recorder(world);
+  EXPECT_EQ(CompletionEnd::kStopped, DownloadCompletion(recorder, recorder).Run(kInstaller));
+  const Steps expected = {"status text184", kHold, kVerify, "package 0/300000", "pause 100", "release", kDelete};
+  EXPECT_EQ(expected, recorder.Steps());
+}
+
+World Throwing(World world, const std::string& at) {
+  world.throwAt = at;
+  return world;
+}
+
+// An exception shows the box of the step it ended, once, and the dialog then
+// closes or stays open as after that box.
+TEST(DownloadCompletion, AnExceptionBeforeTheLaunchShowsTheBoxOfItsStep) {
+  const struct {
+    const char* label;
+    World world;
+    CompletionEnd end;
+    Steps boxes;
+    bool close;
+  } cases[] = {
+      {"holding the installer", Throwing(Signed(kPublisher), "hold"), CompletionEnd::kFailed, {"box 186"}, true},
+      {"checking the signature", Throwing(Signed(kPublisher), "verify"), CompletionEnd::kFailed, {"box 186"}, true},
+      {"looking at the package", Throwing(Signed(kPublisher), "look"), CompletionEnd::kFailed, {"box 188"}, false},
+      {"showing the package's progress", Throwing(Awaiting(Signed(kPublisher), {OnItsWay(0, 0)}), "package"),
+       CompletionEnd::kFailed, {"box 188"}, false},
+      {"logging the missing package", Throwing(WithoutPackage(), "log"), CompletionEnd::kFailed, {"box 188"}, false},
+      {"making the log name", Throwing(Signed(kPublisher), "temp"), CompletionEnd::kFailed, {"box 185"}, false},
+      {"sending the finish ping", Throwing(Signed(kPublisher), "ping /download-finish"), CompletionEnd::kFailed,
+       {"box 185"}, false},
+      {"in the box of a rejected signature", Throwing(Signed(kOther), "box 186"), CompletionEnd::kSignatureRejected,
+       {"box 186"}, true},
+      {"in the box of a failed launch", Throwing(LaunchFails(), "box 185"), CompletionEnd::kLaunchFailed,
+       {"box 185"}, false},
+      {"after the launch", Throwing(Signed(kPublisher), "status text187"), CompletionEnd::kLaunched, {}, true},
+  };
+  for (const auto& c : cases) {
+    Recorder recorder(c.world);
+    EXPECT_EQ(c.end, DownloadCompletion(recorder, recorder).Run(kInstaller)) << c.label;
+    Steps boxes;
+    for (const std::string& e : recorder.events)
+      if (e.rfind("box ", 0) == 0) boxes.push_back(e);
+    EXPECT_EQ(c.boxes, boxes) << c.label;
+    EXPECT_EQ(c.close ? 1 : 0, recorder.Count("close")) << c.label;
+    EXPECT_EQ(c.end == CompletionEnd::kLaunched, recorder.record.launched) << c.label;
+    EXPECT_EQ(c.end == CompletionEnd::kLaunched ? 0 : 1, recorder.Count(kDelete)) << c.label;
+    // A window left open after box 185 lets the cancel question count again.
+    if (c.boxes == Steps{"box 185"}) EXPECT_EQ(1, recorder.Count("launch failed")) << c.label;
   }
 }
 

@@ -102,6 +102,9 @@ class TestHost : public ICompletionHost {
  public:
   void SetStatusText(const std::wstring& text) override { Add(L"status " + text); }
   void RequestClose() override { Add(L"close"); }
+  void ShowPackageProgress(std::uint32_t got, std::uint32_t size) override {
+    Add(L"package " + std::to_wstring(got) + L"/" + std::to_wstring(size));
+  }
   void ShowError(int textId) override { Add(L"box " + std::to_wstring(textId)); }
   std::wstring GetText(int textId) override {
     return textId == completion_text::kLanguageNumber ? L"1033" : L"text" + std::to_wstring(textId);
@@ -145,7 +148,12 @@ class FixtureMachine : public WindowsCompletionMachine {
       : WindowsCompletionMachine(std::move(pause)), package(std::move(package)),
         duringCheck(std::move(duringCheck)) {}
 
-  std::wstring PackagePath() override { return package; }
+  PackageState Package() override {
+    PackageState state;
+    state.finished = true;
+    state.path = package;
+    return state;
+  }
   Result VerifySignature(const std::wstring& path, std::wstring& signer) override {
     ++checks;
     if (duringCheck) duringCheck();

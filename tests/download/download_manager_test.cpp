@@ -361,18 +361,49 @@ TEST_F(DownloadTest, AnEmptyBodyGivesAnEmptyFile) {
   EXPECT_EQ("", TakeCompletedFile(ui));
 }
 
-TEST_F(DownloadTest, LaterAttemptsWaitAndSayResuming) {
+// The pauses before each Resuming, from the failure that asked for it.
+std::vector<std::chrono::milliseconds> PausesBeforeResuming(RecordingUI& ui) {
+  std::vector<std::chrono::milliseconds> pauses;
+  const auto events = ui.Events();
+  for (std::size_t i = 1; i < events.size(); ++i) {
+    if (events[i].kind == RecordingUI::Event::kStatus && events[i].status == DownloadStatus::Resuming)
+      pauses.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(events[i].at - events[i - 1].at));
+  }
+  return pauses;
+}
+
+// The first retry after 100 ms, then twice as long each time (less up to
+// 20 %) while the attempts get nothing.
+TEST_F(DownloadTest, LaterAttemptsWaitLongerEachTimeAndSayResuming) {
   server().SetRules({{{"path", "/missing"}, {"status", 404}}});
   RecordingUI ui;
-  ui.retriesAllowed = 3;
+  ui.retriesAllowed = 4;
   RunToEnd(ui, "/missing");
-  EXPECT_EQ("start fail+ resume fail+ resume fail+ resume fail+", ui.Trace());
-  auto events = ui.Events();
-  for (std::size_t i = 1; i < events.size(); ++i) {
-    if (events[i].kind == RecordingUI::Event::kStatus && events[i].status == DownloadStatus::Resuming) {
-      EXPECT_GE(events[i].at - events[i - 1].at, std::chrono::milliseconds(95)) << "the pause is 100 ms";
-    }
-  }
+  EXPECT_EQ("start fail+ resume fail+ resume fail+ resume fail+ resume fail+", ui.Trace());
+  const auto pauses = PausesBeforeResuming(ui);
+  ASSERT_EQ(4u, pauses.size());
+  const int least[] = {95, 155, 315, 635};
+  for (std::size_t i = 0; i < pauses.size(); ++i) EXPECT_GE(pauses[i].count(), least[i]) << "pause " << i + 1;
+}
+
+// Five errors in a row bring the pause to 1.6 s, and the next would be at
+// least 2.5 s; an attempt that got bytes in between brings it back to 100 ms.
+TEST_F(DownloadTest, AnAttemptThatGotBytesBringsThePauseBackToTheFirst) {
+  Serve("f.bin", kSize);
+  server().SetRules({{{"path", "/f.bin"}, {"status", 503}, {"times", 5}},
+                     {{"path", "/f.bin"}, {"drop_after", 100000}, {"times", 1}},
+                     {{"path", "/f.bin"}, {"status", 503}}});
+  RecordingUI ui;
+  ui.retriesAllowed = 7;
+  RunToEnd(ui, "/f.bin");
+  EXPECT_EQ("start fail+ resume fail+ resume fail+ resume fail+ resume fail+ resume recv fail+ resume fail+ "
+            "resume fail+",
+            ui.Trace());
+  const auto pauses = PausesBeforeResuming(ui);
+  ASSERT_EQ(7u, pauses.size());
+  EXPECT_GE(pauses[4].count(), 1275) << "the fifth pause, 1.6 s less up to 20 %";
+  EXPECT_LT(pauses[5].count(), 2000) << "after the attempt that got bytes: 100 ms";
+  EXPECT_GE(pauses[6].count(), 155) << "then 200 ms less up to 20 %";
 }
 
 TEST_F(DownloadTest, ADeclinedRetryDeletesThePartialFileAtOnce) {

@@ -79,6 +79,32 @@ TEST_F(PackageDownloadTest, ServerErrorsAreRetriedForAsLongAsItLives) {
   EXPECT_TRUE(MtmpFiles().empty());
 }
 
+// What one who waits for the package reads: the answers 404 and 410 in a
+// row (any other answer starts the count again), and the figures and blocks
+// of the file as it comes.
+TEST_F(PackageDownloadTest, StateCountsRefusalsInARowAndTheBlocksThatCame) {
+  const std::string bytes = Serve("package.mpk", 300000);
+  const std::string path = "/package.mpk";
+  server().SetRules({{{"path", path}, {"status", 404}, {"times", 2}},
+                     {{"path", path}, {"status", 503}, {"times", 1}},
+                     {{"path", path}, {"status", 410}, {"times", 2}},
+                     {{"path", path}, {"status", 404}, {"times", 1}},
+                     {{"path", path}, {"drop_after", 100000}, {"times", 1}}});
+  BackgroundDownload download(server().Url(path), "mpk");
+  ASSERT_TRUE(WaitUntil([&] { return download.State().refusals == 3; }));
+  EXPECT_EQ(6u, server().Requests().size()) << "the 503 started the count again";
+  EXPECT_FALSE(download.State().finished);
+  EXPECT_EQ(0u, download.State().blocks);
+
+  ASSERT_TRUE(WaitUntil([&] { return download.IsFinished(); }, std::chrono::seconds(60)));
+  const PackageState state = download.State();
+  EXPECT_EQ(0, state.refusals);
+  EXPECT_EQ(300000u, state.received);
+  EXPECT_EQ(300000u, state.total);
+  EXPECT_GE(state.blocks, 2u) << "blocks of both attempts";
+  EXPECT_EQ(bytes, ReadWholeFile(std::filesystem::path(state.path)));
+}
+
 // The build's package limit (the test profile's is small): a package of that
 // size completes, one byte more is refused at every attempt.
 TEST_F(PackageDownloadTest, APackageAboveTheBuildsLimitIsRefused) {

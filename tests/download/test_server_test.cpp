@@ -187,6 +187,20 @@ TEST_F(TestServerTest, EachFaultModeAsTheClientSeesIt) {
   }
 }
 
+// A rule for a time answers from its first answer on, whenever that comes,
+// and is passed over once the time is up.
+TEST_F(TestServerTest, ARuleForATimeAnswersUntilItIsUp) {
+  Serve("f.bin", 1000);
+  server().SetRules({{{"path", "/f.bin"}, {"status", 503}, {"body", "busy"}, {"for_ms", 1500}}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+  std::string reply;
+  EXPECT_EQ(503, HttpGet(server().Url("/f.bin"), reply)) << "the time runs from the first answer";
+  EXPECT_EQ(503, HttpGet(server().Url("/f.bin"), reply));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+  EXPECT_EQ(200, HttpGet(server().Url("/f.bin"), reply));
+  EXPECT_EQ(1000u, reply.size());
+}
+
 TEST_F(TestServerTest, DelaysTheHeadersAndPacesTheBody) {
   Serve("f.bin", 1000);
   server().SetRules({{{"path", "/late"}, {"file", "f.bin"}, {"header_delay_ms", 300}},

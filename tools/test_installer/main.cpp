@@ -14,10 +14,12 @@
 // MORVINTA_TEST_INSTALLER_RECORD names a file, the command line as received
 // is appended to it as a line of UTF-8 first, for the test to read; when
 // MORVINTA_TEST_ENGINE_TICK_FILE names one, the tick count right after msiexec
-// was created is written to it (the install benchmark's start). When
-// MORVINTA_TEST_INSTALLER_DELAY_MS is set, it waits that long before starting
-// msiexec, as a self-extracting installer does while it unpacks (the demo's
-// pace).
+// was created is written to it (the install benchmark's start); when
+// MORVINTA_TEST_PACKAGE_COPY names one, the MPK file is copied there, so that
+// the test can compare the package the installer got with the one served.
+// When MORVINTA_TEST_INSTALLER_DELAY_MS is set, it waits that long before
+// starting msiexec, as a self-extracting installer does while it unpacks (the
+// demo's pace).
 //
 // Its behaviour is stamped into the file itself, so that the test chooses it
 // by the file its server serves: tools/fixtures/make-signed-files.sh rewrites
@@ -168,11 +170,17 @@ void RecordCommandLine() {
   WriteText(record, text, OPEN_ALWAYS);
 }
 
+void CopyPackage(const std::wstring& package) {
+  const std::wstring copy = Environment(L"MORVINTA_TEST_PACKAGE_COPY");
+  if (!copy.empty()) CopyFileW(package.c_str(), copy.c_str(), FALSE);
+}
+
 int Install(int argc, wchar_t** argv) {
   RecordCommandLine();
   Request request;
   if (!Parse(argc, argv, request)) return kBadCommandLine;
   if (GetFileAttributesW(request.packagePath.c_str()) == INVALID_FILE_ATTRIBUTES) return kNoPackage;
+  CopyPackage(request.packagePath);
   const std::string mode = Mode();
   if (mode == "no-msiexec") {
     Sleep(25000);

@@ -17,7 +17,7 @@ void Read(const json& entry, const char* key, std::optional<T>& out) {
 }
 
 const char* const kKnownKeys[] = {
-    "path", "prefix", "method", "times", "file", "status", "body", "location", "content_type",
+    "path", "prefix", "method", "times", "for_ms", "file", "status", "body", "location", "content_type",
     "accept_ranges", "honour_ranges", "chunked", "content_length", "header_case", "header_blanks",
     "headers", "header_delay_ms", "drop_after", "stall_after", "stall_ms", "chunk_bytes",
     "chunk_delay_ms", "interim", "close_delimited", "range_from_zero", "link_rate"};
@@ -42,6 +42,7 @@ Rule ParseRule(const json& entry) {
     throw std::runtime_error("a rule needs exactly one of \"path\" and \"prefix\"");
   Read(entry, "method", rule.method);
   Read(entry, "times", rule.times);
+  Read(entry, "for_ms", rule.forMs);
   Read(entry, "file", rule.file);
   Read(entry, "status", rule.status);
   Read(entry, "body", rule.body);
@@ -91,16 +92,17 @@ std::vector<Rule> ParseRules(const json& document) {
 void RuleTable::Replace(std::vector<Rule> rules) {
   std::lock_guard<std::mutex> guard(lock);
   entries.clear();
-  for (Rule& rule : rules) entries.push_back({std::move(rule), 0});
+  for (Rule& rule : rules) entries.push_back({std::move(rule), 0, {}});
 }
 
 void RuleTable::Append(std::vector<Rule> rules) {
   std::lock_guard<std::mutex> guard(lock);
-  for (Rule& rule : rules) entries.push_back({std::move(rule), 0});
+  for (Rule& rule : rules) entries.push_back({std::move(rule), 0, {}});
 }
 
 std::optional<Rule> RuleTable::Take(const std::string& method, const std::string& path) {
   std::lock_guard<std::mutex> guard(lock);
+  const auto now = std::chrono::steady_clock::now();
   for (Entry& entry : entries) {
     const Rule& rule = entry.rule;
     bool pathMatches = rule.path.empty() ? path.compare(0, rule.prefix.size(), rule.prefix) == 0
@@ -108,6 +110,8 @@ std::optional<Rule> RuleTable::Take(const std::string& method, const std::string
     if (!pathMatches) continue;
     if (!rule.method.empty() && rule.method != method) continue;
     if (rule.times >= 0 && entry.used >= rule.times) continue;
+    if (entry.used == 0) entry.firstUse = now;
+    if (rule.forMs >= 0 && now - entry.firstUse >= std::chrono::milliseconds(rule.forMs)) continue;
     ++entry.used;
     return rule;
   }

@@ -4,6 +4,7 @@
 // that no rule takes is served from the folder.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -20,6 +21,7 @@ struct Rule {
   std::string prefix;
   std::string method;
   int times = -1;  // how many requests the rule answers; -1: every one
+  int forMs = -1;  // it answers for this long from its first answer; -1: for good
 
   // What to answer. With a location the rule redirects; with a status but no
   // file it answers that status with body; otherwise it serves file (default:
@@ -72,6 +74,7 @@ class RuleTable {
   struct Entry {
     Rule rule;
     int used = 0;
+    std::chrono::steady_clock::time_point firstUse;  // set by the first answer
   };
   std::mutex lock;
   std::vector<Entry> entries;

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The stamped installer under Wine against servers that are slow to give what
+# it needs, each run ending in a whole install:
+# - the installer's address answers 503 for 20 s, then the file: the attempts
+#   back off (between 5 and 15 requests in those 20 s), the status line reads
+#   "Download failed. Retrying..." meanwhile;
+# - the package comes more slowly than the installer: the completion waits
+#   for it, showing its progress, and no "Download failed" box appears; the
+#   installer gets the whole package.
+set -uo pipefail
+source "$(dirname "$0")/lib.sh"
+source "$MORVINTA_ROOT/tools/installer-run.sh"
+
+work="$WB_DIR/slow-servers"
+cleanup() {
+  ir_kill
+  ir_stop_servers
+  ir_uninstall >/dev/null
+}
+trap cleanup EXIT
+
+if ! ir_setup "$work" || ! ir_serve; then
+  fail "the fixtures are made and the servers start"
+  exit 1
+fi
+pass "the fixtures are made and the servers start"
+ir_uninstall >/dev/null
+
+accept_welcome() {
+  ir_drive wait "$IR_TITLE" 30000 >/dev/null || return 1
+  ir_drive click "$IR_TITLE" 1010
+}
+# The download dialog, once it has replaced the welcome dialog.
+wait_download_dialog() {
+  local i
+  for i in $(seq 150); do
+    ir_drive text "$IR_TITLE" 1002 >/dev/null && return 0
+    sleep 0.2
+  done
+  return 1
+}
+# The status line's texts as they change, each after the time it was seen.
+watch_status() {  # FILE MS
+  wine "$BUILD_WIN32/tools/wdriver.exe" watch "$IR_TITLE" 1002 "$2" 2>/dev/null |
+    while IFS= read -r text; do echo "$(date +%s%N) ${text%$'\r'}"; done >"$1" &
+}
+# The download server's answers to PATH: one status code a line, in order.
+answers() {  # PATH
+  ir_requests "$IR_DOWNLOAD" | python3 -c '
+import json, sys
+for line in sys.stdin:
+    record = json.loads(line)
+    if record["path"] == sys.argv[1]:
+        print(record["status"])' "$1"
+}
+RETRYING="Download failed. Retrying..."
+VERIFYING="Download successful. Verifying signature ..."
+
+# ---------------------------------------------------------------- an outage of 20 s
+
+ir_reset '{"path": "/download/installer-160", "status": 503, "body": "busy", "for_ms": 20000}'
+ir_start
+check "outage: the welcome dialog opens" accept_welcome
+check "outage: the download dialog follows" wait_download_dialog
+watch_status "$work/outage-status.txt" 40000
+check "outage: the installer and the flow end" ir_ended 180
+check "outage: the product is installed" ir_installed
+got=$(answers /download/installer-160 | tr '\n' ' ')
+refused=$(grep -o 503 <<<"$got" | wc -l)
+check "outage: between 5 and 15 requests in the 20 s ($refused: $got)" test "$refused" -ge 5 -a "$refused" -le 15
+check "outage: then the file ($got)" grep -qE '^(503 )+200 $' <<<"$got"
+check "outage: the status line read text 189 meanwhile" grep -qF " $RETRYING" "$work/outage-status.txt"
+check "outage: the finish page view" grep -q '^/download-finish/' <<<"$(ir_pages)"
+check "the product is removed for the next run" ir_uninstall
+
+# ---------------------------------------------------------------- a package slower than the installer
+
+# 300000 bytes, 10000 every half second: about 15 s, while the installer
+# comes after 3 s (by when the status line is watched).
+ir_reset '{"path": "/download/mpk/business", "chunk_bytes": 10000, "chunk_delay_ms": 500}' \
+  '{"path": "/download/installer-160", "header_delay_ms": 3000}'
+export MORVINTA_TEST_PACKAGE_COPY
+MORVINTA_TEST_PACKAGE_COPY=$(winepath -w "$work/package-received" 2>/dev/null)
+rm -f "$work/package-received"
+ir_start
+check "slow package: the welcome dialog opens" accept_welcome
+check "slow package: the download dialog follows" wait_download_dialog
+watch_status "$work/package-status.txt" 60000
+check "slow package: the installer and the flow end" ir_ended 180
+check "slow package: the product is installed" ir_installed
+pages=$(ir_pages)
+check_eq "slow package: no package failure page view" 0 "$(grep -c '^/download-failed-mpk/' <<<"$pages")"
+check "slow package: the finish page view" grep -q '^/download-finish/' <<<"$pages"
+check "slow package: the installer got the whole package" cmp -s "$IR_SERVED/download/mpk/business" "$work/package-received"
+after=$(awk -v v="$VERIFYING" 'found && / received$/ { print; exit } index($0, v) { found = 1 }' "$work/package-status.txt")
+check "slow package: after text 184 the status line showed the package coming (${after#* })" test -n "$after"
+unset MORVINTA_TEST_PACKAGE_COPY
