@@ -250,7 +250,7 @@ TEST(DownloadCompletion, APackageOnItsWayIsWaitedForWithItsProgressShown) {
   EXPECT_EQ(CompletionEnd::kLaunched, DownloadCompletion(recorder, recorder).Run(kInstaller));
   const Steps expected = {"status text184", kHold, kVerify, "package 0/300000", "pause 100",
                           "package 100000/300000", "pause 100", "package 300000/300000", "pause 100",
-                          "temp log", "ping /download-finish" + kBytes, kLaunch, "release", "status text187",
+                          "begin launch", "temp log", "ping /download-finish" + kBytes, kLaunch, "release", "status text187",
                           "close"};
   EXPECT_EQ(expected, recorder.Steps());
   EXPECT_NE(std::wstring::npos, recorder.commandLine.find(L"MPK=\"" + kPackage + L"\""));
@@ -377,7 +377,9 @@ TEST(DownloadCompletion, AnExceptionBeforeTheLaunchShowsTheBoxOfItsStep) {
     EXPECT_EQ(c.end == CompletionEnd::kLaunched, recorder.record.launched) << c.label;
     EXPECT_EQ(c.end == CompletionEnd::kLaunched ? 0 : 1, recorder.Count(kDelete)) << c.label;
     // A window left open after box 185 lets the cancel question count again.
-    if (c.boxes == Steps{"box 185"}) EXPECT_EQ(1, recorder.Count("launch failed")) << c.label;
+    if (c.boxes == Steps{"box 185"}) {
+      EXPECT_EQ(1, recorder.Count("launch failed")) << c.label;
+    }
   }
 }
 
