@@ -89,7 +89,7 @@ void BackgroundDownload::OnDownloadComplete(const std::wstring& downloadedPath) 
 
 bool BackgroundDownload::OnDownloadFailed(bool canRetry) {
   if (canRetry) {
-    if (IsRefusal(manager->LastAnswerStatus())) refusals.fetch_add(1);
+    if (manager && IsRefusal(manager->LastAnswerStatus())) refusals.fetch_add(1);
     else refusals.store(0);
     return true;
   }

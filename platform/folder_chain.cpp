@@ -1,5 +1,7 @@
 #include "platform/folder_chain.h"
 
+#include <set>
+
 namespace {
 
 const char kAdministrators[] = "S-1-5-32-544";
@@ -56,26 +58,42 @@ PathVerdict JudgeChainFile(const PathFacts& facts) {
   return PathVerdict::kUse;
 }
 
-bool HoldFolderChain(FolderChainSystem& system, const std::string& base, const std::vector<std::string>& names,
-                     std::string& folder, std::string& why) {
+bool HoldFolderChains(FolderChainSystem& system, const std::string& base,
+                      const std::vector<std::vector<std::string>>& chains, std::vector<std::string>& folders,
+                      std::string& why) {
   PathFacts facts;
   if (base.empty() || system.Hold(base, facts) != HoldAnswer::kHeld || !facts.isDirectory) {
     why = "base folder '" + base + "' cannot be opened";
     return false;
   }
   const std::string baseOwner = facts.ownerSid;
-  std::string path = base;
-  for (const std::string& name : names) {
-    path += "/" + name;
-    facts = PathFacts();
-    if (HoldOrCreate(system, path, facts, why) != HoldAnswer::kHeld) return false;
-    const PathVerdict verdict = JudgeChainFolder(facts, baseOwner);
-    if (verdict != PathVerdict::kUse) {
-      why = "folder '" + path + "' is " + PathVerdictText(verdict);
-      if (verdict == PathVerdict::kForeignOwner) why += " (" + (facts.ownerSid.empty() ? "unknown" : facts.ownerSid) + ")";
-      return false;
+  std::set<std::string> held;
+  std::vector<std::string> ends;
+  for (const std::vector<std::string>& names : chains) {
+    std::string path = base;
+    for (const std::string& name : names) {
+      path += "/" + name;
+      if (!held.insert(path).second) continue;
+      facts = PathFacts();
+      if (HoldOrCreate(system, path, facts, why) != HoldAnswer::kHeld) return false;
+      const PathVerdict verdict = JudgeChainFolder(facts, baseOwner);
+      if (verdict != PathVerdict::kUse) {
+        why = "folder '" + path + "' is " + PathVerdictText(verdict);
+        if (verdict == PathVerdict::kForeignOwner)
+          why += " (" + (facts.ownerSid.empty() ? "unknown" : facts.ownerSid) + ")";
+        return false;
+      }
     }
+    ends.push_back(path);
   }
-  folder = path;
+  folders = ends;
+  return true;
+}
+
+bool HoldFolderChain(FolderChainSystem& system, const std::string& base, const std::vector<std::string>& names,
+                     std::string& folder, std::string& why) {
+  std::vector<std::string> folders;
+  if (!HoldFolderChains(system, base, {names}, folders, why)) return false;
+  folder = folders.front();
   return true;
 }

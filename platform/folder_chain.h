@@ -66,3 +66,8 @@ class FolderChainSystem {
 // could not be had. The base is held but not judged beyond being a folder.
 bool HoldFolderChain(FolderChainSystem& system, const std::string& base, const std::vector<std::string>& names,
                      std::string& folder, std::string& why);
+// The same for several chains below one base, each folder held once: true
+// with folders[i] the last folder of chains[i] when every chain is usable.
+bool HoldFolderChains(FolderChainSystem& system, const std::string& base,
+                      const std::vector<std::vector<std::string>>& chains, std::vector<std::string>& folders,
+                      std::string& why);

@@ -21,6 +21,8 @@ namespace {
 constexpr int kLockAttempts = 3;
 constexpr unsigned kLockWaitMilliseconds = 1000;
 const char kProductFolder[] = "morvinta";
+const char kHealthFolder[] = "health";
+const char kLogsFolder[] = "Logs";
 const char kLoggerName[] = "problem";
 // Owned by Administrators; nothing inherited from the common folder (which
 // lets users add folders and files): SYSTEM and Administrators full control,
@@ -36,23 +38,26 @@ bool CommonAppDataFolder(std::string& base) {
   return true;
 }
 
-// morvinta/subFolder below the common application-data folder, made when
-// missing; every folder on the way stays held while the object lives.
-class ProductFolder {
+// morvinta/health and morvinta/Logs below the common application-data
+// folder, made when missing; every folder on the way stays held while the
+// object lives.
+class ProductFolders {
  public:
-  bool Open(const std::string& subFolder, std::string& why) {
+  bool Open(std::string& why) {
     std::string base;
     if (!CommonAppDataFolder(base)) {
       why = "no common application-data folder";
       return false;
     }
-    return HoldFolderChain(held, base, {kProductFolder, subFolder}, folder, why);
+    return HoldFolderChains(held, base, {{kProductFolder, kHealthFolder}, {kProductFolder, kLogsFolder}}, folders,
+                            why);
   }
-  std::string Path(const std::string& fileName) const { return folder + "/" + fileName; }
+  std::string LockPath() const { return folders[0] + "/health.dat"; }
+  std::string LogPath() const { return folders[1] + "/problem.log"; }
 
  private:
   HeldFolders held{kFolderSecurity};
-  std::string folder;
+  std::vector<std::string> folders;
 };
 
 // False when the local time cannot be worked out.
@@ -95,30 +100,31 @@ const char* ProductFolderSecurity() { return kFolderSecurity; }
 
 Result ProductDataPath(const std::string& fileName, const std::string& subFolder, std::string& path) {
   return GuardedResult([&] {
-    ProductFolder folder;
-    std::string why;
-    if (!folder.Open(subFolder, why)) {
+    std::string base, folder, why;
+    HeldFolders held(kFolderSecurity);
+    if (!CommonAppDataFolder(base)) return result::kFailed;
+    if (!HoldFolderChain(held, base, {kProductFolder, subFolder}, folder, why)) {
       DebugTrace("product folder refused: " + why);
       return result::kFailed;
     }
-    path = folder.Path(fileName);
+    path = folder + "/" + fileName;
     return result::kOk;
   });
 }
 
+// Both folders are had before the lock, so that writers take turns only for
+// the lock's file and the log.
 void LogProblemEvent(const std::string& eventCode, const std::string& message) {
   try {
     std::string why;
-    ProductFolder healthFolder;
-    if (!healthFolder.Open("health", why)) return TraceDropped(why);
+    ProductFolders folders;
+    if (!folders.Open(why)) return TraceDropped(why);
     HealthLock lock;
-    if (!lock.OpenWithin(healthFolder.Path("health.dat"), kLockAttempts, kLockWaitMilliseconds))
+    if (!lock.OpenWithin(folders.LockPath(), kLockAttempts, kLockWaitMilliseconds))
       return TraceDropped(lock.Why());
     StampHealthRecord(lock.Handle());
 
-    ProductFolder logFolder;
-    if (!logFolder.Open("Logs", why)) return TraceDropped(why);
-    RotatingLogFile log(kLoggerName, logFolder.Path("problem.log"));
+    RotatingLogFile log(kLoggerName, folders.LogPath());
     if (!log.Open()) return TraceDropped(log.Why());
     LocalTime now;
     const bool known = CurrentLocalTime(now);

@@ -2,6 +2,37 @@
 
 #include <cassert>
 
+#include "ui/dialog_layout.h"
+
+namespace {
+
+int ScreenDpi() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  return dpi;
+}
+
+RECT ToRect(const LayoutRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
+LayoutRect ToLayout(const RECT& r) { return LayoutRect{r.left, r.top, r.right, r.bottom}; }
+
+// child's rectangle in the dialog's client coordinates; a drop-down combo
+// box's with its list, which is what its height in the template is.
+RECT ChildRect(HWND dialog, HWND child) {
+  RECT r;
+  GetWindowRect(child, &r);
+  wchar_t name[16] = {};
+  GetClassNameW(child, name, 16);
+  RECT dropped;
+  if (lstrcmpiW(name, L"ComboBox") == 0 && SendMessageW(child, CB_GETDROPPEDCONTROLRECT, 0,
+                                                        reinterpret_cast<LPARAM>(&dropped)))
+    r.bottom = r.top + (dropped.bottom - dropped.top);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+}  // namespace
+
 const wchar_t kInstallerWindowMark[] = L"MorvintaSetup.Dialog";
 
 // The derived object is gone by now: the window is detached first, so that
@@ -42,6 +73,26 @@ void DialogBase::Close() {
 }
 
 bool DialogBase::TranslateKeyboard(MSG& message) { return window != nullptr && IsDialogMessageW(window, &message); }
+
+void DialogBase::FitLayoutToResolution() {
+  const int dpi = ScreenDpi();
+  pictureScale = ::PictureScale(dpi);
+  RECT units = {0, 0, 400, 800};
+  if (!MapDialogRect(window, &units)) return;
+  const LayoutScale scale = ScaleForResolution(units.right, units.bottom, dpi);
+  if (scale.Identity()) return;
+  for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    const RECT r = ToRect(Scaled(ToLayout(ChildRect(window, child)), scale));
+    MoveWindow(child, r.left, r.top, r.right - r.left, r.bottom - r.top, FALSE);
+  }
+  RECT client;
+  GetClientRect(window, &client);
+  RECT frame = ToRect(Scaled(ToLayout(client), scale));
+  AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)));
+  SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 void DialogBase::SetIcon(HICON icon) {
   SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
@@ -90,6 +141,7 @@ INT_PTR CALLBACK DialogBase::Procedure(HWND window, UINT message, WPARAM wParam,
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     SetPropW(window, kInstallerWindowMark, reinterpret_cast<HANDLE>(1));
     self->window = window;
+    self->FitLayoutToResolution();
   } else {
     self = reinterpret_cast<DialogBase*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   }

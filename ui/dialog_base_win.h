@@ -67,12 +67,20 @@ class DialogBase {
   HFONT MakeFont(int points, int weight) const;
   // Asserts (debug builds) that the caller is on the dialog's thread.
   void AssertDialogThread() const;
+  // The factor by which pictures drawn for 96 dpi are drawn at the screen's
+  // resolution (ui/dialog_layout.h), so that they fill their areas.
+  double PictureScale() const { return pictureScale; }
 
   HINSTANCE instance;
 
  private:
   static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+  // Moves the controls and sizes the window to the proportional layout of
+  // ui/dialog_layout.h, before the derived class sees WM_INITDIALOG.
+  void FitLayoutToResolution();
+
   HWND window = nullptr;
   DWORD threadId = 0;
+  double pictureScale = 1.0;
 };

@@ -285,7 +285,7 @@ void CBootwireDlg::PaintPictureArea(HDC dc) {
     if (static_cast<std::size_t>(index) < slides.size()) slide = slides[static_cast<std::size_t>(index)].get();
   }
   FillWithSystemColour(dc, pictureArea, COLOR_BTNFACE);
-  if (slide != nullptr) DrawPictureAt(dc, slide, pictureArea.left, pictureArea.top);
+  if (slide != nullptr) DrawPictureAt(dc, slide, pictureArea.left, pictureArea.top, PictureScale());
   else DrawPictureScaled(dc, defaultPicture.get(), pictureArea);
 }
 

@@ -41,10 +41,16 @@ void FillWithSystemColour(HDC dc, const RECT& area, int colourIndex) {
   FillRect(dc, &area, GetSysColorBrush(colourIndex));
 }
 
-void DrawPictureAt(HDC dc, Gdiplus::Image* picture, int x, int y) {
+void DrawPictureAt(HDC dc, Gdiplus::Image* picture, int x, int y, double scale) {
   if (picture == nullptr) return;
   Gdiplus::Graphics graphics(dc);
-  graphics.DrawImage(picture, x, y, static_cast<INT>(picture->GetWidth()), static_cast<INT>(picture->GetHeight()));
+  const INT width = static_cast<INT>(picture->GetWidth() * scale + 0.5);
+  const INT height = static_cast<INT>(picture->GetHeight() * scale + 0.5);
+  if (scale != 1.0) {
+    graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
+    graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHighQuality);
+  }
+  graphics.DrawImage(picture, x, y, width, height);
 }
 
 void DrawPictureScaled(HDC dc, Gdiplus::Image* picture, const RECT& area) {

@@ -116,9 +116,10 @@ class WindowTimer {
 
 // Fills area of dc with a solid brush of a system colour.
 void FillWithSystemColour(HDC dc, const RECT& area, int colourIndex);
-// Draws picture with its top left at (x, y), in its own pixel size (GDI+
-// would otherwise scale it by its stored resolution). Nothing for no picture.
-void DrawPictureAt(HDC dc, Gdiplus::Image* picture, int x, int y);
+// Draws picture with its top left at (x, y), in its own pixel size times
+// scale (GDI+ would otherwise scale it by its stored resolution); smoothly
+// when scaled. Nothing for no picture.
+void DrawPictureAt(HDC dc, Gdiplus::Image* picture, int x, int y, double scale = 1.0);
 // Draws picture scaled into area. Nothing for no picture.
 void DrawPictureScaled(HDC dc, Gdiplus::Image* picture, const RECT& area);
 // Two one-pixel lines across area's width: the first in colour at area's

@@ -89,7 +89,7 @@ void NoticeDialog::OnPaint() {
   BufferedArea buffer(paint.Dc(), headerArea);
   HDC dc = buffer.Dc() != nullptr ? buffer.Dc() : paint.Dc();
   FillWithSystemColour(dc, headerArea, COLOR_BTNFACE);
-  DrawPictureAt(dc, headerPicture.get(), headerArea.left, headerArea.top);
+  DrawPictureAt(dc, headerPicture.get(), headerArea.left, headerArea.top, PictureScale());
   buffer.Present();
 }
 

@@ -282,7 +282,8 @@ void CBootwireEula::DrawAcceptButton(const DRAWITEMSTRUCT& item) {
   HDC dc = buffer.Dc() != nullptr ? buffer.Dc() : item.hDC;
   FillWithSystemColour(dc, item.rcItem, COLOR_BTNFACE);
   const bool pressed = (item.itemState & ODS_SELECTED) != 0;
-  DrawPictureAt(dc, (pressed ? acceptPressedPicture : acceptPicture).get(), item.rcItem.left, item.rcItem.top);
+  DrawPictureAt(dc, (pressed ? acceptPressedPicture : acceptPicture).get(), item.rcItem.left, item.rcItem.top,
+                PictureScale());
   if ((item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0) {
     RECT focus = item.rcItem;
     InflateRect(&focus, -1, -1);
@@ -293,7 +294,7 @@ void CBootwireEula::DrawAcceptButton(const DRAWITEMSTRUCT& item) {
 
 void CBootwireEula::PaintAreas(HDC dc) {
   FillWithSystemColour(dc, headerArea, COLOR_BTNFACE);
-  DrawPictureAt(dc, headerPicture.get(), headerArea.left, headerArea.top);
+  DrawPictureAt(dc, headerPicture.get(), headerArea.left, headerArea.top, PictureScale());
   DrawDoubleLine(dc, headerLineArea, kHeaderLineColour);
   DrawDoubleLine(dc, optionsLineArea, kOptionsLineColour);
 }

@@ -147,6 +147,31 @@ TEST(FolderChainTest, OnlyPlainFoldersOfTrustedOwnersAreUsed) {
   }
 }
 
+TEST(FolderChainTest, ChainsBelowOneBaseHoldEachFolderOnceAndAllMustBeUsable) {
+  const std::string health = std::string(kProduct) + "/health";
+  const std::vector<std::vector<std::string>> chains = {{"morvinta", "health"}, {"morvinta", "Logs"}};
+  {
+    TableFolders folders;
+    folders.nodes.emplace(kBase, Node{Kind::kFolder, kSystem});
+    std::vector<std::string> ends;
+    std::string why;
+    ASSERT_TRUE(HoldFolderChains(folders, kBase, chains, ends, why)) << why;
+    EXPECT_EQ(Paths({health, kLogs}), ends);
+    EXPECT_EQ(Paths({kProduct, health, kLogs}), folders.made);
+    EXPECT_EQ(Paths({kBase, kProduct, health, kLogs}), folders.held);
+  }
+  {
+    TableFolders folders;
+    folders.nodes.emplace(kBase, Node{Kind::kFolder, kSystem});
+    folders.nodes.emplace(kLogs, Node{Kind::kJunction, kChild});
+    std::vector<std::string> ends;
+    std::string why;
+    EXPECT_FALSE(HoldFolderChains(folders, kBase, chains, ends, why));
+    EXPECT_EQ("folder 'C:/ProgramData/morvinta/Logs' is a reparse point", why);
+    EXPECT_TRUE(ends.empty()) << "the usable first chain is not handed out alone";
+  }
+}
+
 TEST(FolderChainTest, AnEmptyBaseIsRefused) {
   TableFolders folders;
   std::string folder, why;

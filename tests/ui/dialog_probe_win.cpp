@@ -13,7 +13,9 @@
 //       SERVER_BASE; prints "result=R" and, once the object is gone,
 //       "destroyed"
 //
-// Texts are in the language that the interface language gives (LANG).
+// Texts are in the language that the interface language gives (LANG). With
+// MORVINTA_PROBE_LAYOUT set it also checks the shown dialog's layout
+// (tests/ui/layout_check_win.h) and prints what it found.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -21,6 +23,7 @@
 #include <string>
 
 #include "platform/text.h"
+#include "tests/ui/layout_check_win.h"
 #include "ui/dialog_steps_win.h"
 #include "ui/download_dialog_win.h"
 #include "ui/notice_dialogs_win.h"
@@ -53,6 +56,7 @@ int main(int argc, char** argv) {
   steps.InitCommonControls();
   steps.StartGraphics();
   DialogPings pings(base);
+  LayoutCheck layout;
 
   if (what == "welcome") {
     CBootwireEula dialog(instance, pings);

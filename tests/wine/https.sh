@@ -95,7 +95,7 @@ run_case handshake trusted refused plain 'Each/TlsTransfer.*'
 # root in the machine's store. Wine's Schannel checks no certificate, so this
 # shows the transfers, not the refusals: a fresh install completes, and every
 # request of the package, the installer, the slide list, the slides and the
-# page views arrived on a TLS port.
+# page views arrived on a TLS port; a refused one sends its report there.
 IR_SETUP_BUILD=${MORVINTA_BUILD_WIN32_HTTPS:-$MORVINTA_ROOT/build/win32-https}
 if [ ! -f "$IR_SETUP_BUILD/MorvintaSetup.exe" ]; then
   fail "install over TLS: no $IR_SETUP_BUILD/MorvintaSetup.exe (./dev build makes it)"
@@ -133,6 +133,21 @@ sys.exit(0 if records and all(r["tls"] for r in records) else 1)'
     has_all "$got" /download/mpk/business /download/installer-160 /marketing/3/business/en/wf.ini /slides/en0.png
   check "install over TLS: the page views came over TLS ($(over_tls "$IR_ANALYTICS"))" over_tls "$IR_ANALYTICS"
   check "install over TLS: the test product is removed" ir_uninstall
+
+  # A refused install: its problem report, with the installer's log, goes
+  # over TLS as well.
+  ir_serve_installer refuse
+  ir_reset
+  ir_start
+  check "refused over TLS: the welcome dialog opens" tls_accept
+  ir_drive msgbox "$IR_TITLE" 120000 >/dev/null && ir_drive answer "$IR_TITLE" ok
+  check "refused over TLS: the program ends" ir_ended 60
+  check "refused over TLS: the report came over TLS ($(over_tls "$IR_REPORT"))" over_tls "$IR_REPORT"
+  check "refused over TLS: the report carries the installer's log" python3 -c '
+import json, sys
+records = [json.loads(l) for l in sys.argv[1].splitlines() if l.strip()]
+logs = [p for r in records for p in r.get("parts", []) if p["name"] == "logs"]
+assert len(records) == 1 and logs and "=== Logging started" in logs[0]["content"], records' "$(ir_requests "$IR_REPORT")"
 else
   fail "install over TLS: the fixtures are made and the TLS servers start"
   cat "$work"/install/server-*.out 2>/dev/null

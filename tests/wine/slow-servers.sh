@@ -39,9 +39,10 @@ wait_download_dialog() {
   done
   return 1
 }
-# The status line's texts as they change, each after the time it was seen.
-watch_status() {  # FILE MS
-  wine "$BUILD_WIN32/tools/wdriver.exe" watch "$IR_TITLE" 1002 "$2" 2>/dev/null |
+# The status line's (or another control's) texts as they change, each after
+# the time it was seen.
+watch_status() {  # FILE MS [CONTROL]
+  wine "$BUILD_WIN32/tools/wdriver.exe" watch "$IR_TITLE" "${3:-1002}" "$2" 2>/dev/null |
     while IFS= read -r text; do echo "$(date +%s%N) ${text%$'\r'}"; done >"$1" &
 }
 # The download server's answers to PATH: one status code a line, in order.
@@ -75,10 +76,13 @@ check "the product is removed for the next run" ir_uninstall
 
 # ---------------------------------------------------------------- a package slower than the installer
 
-# 300000 bytes, 10000 every half second: about 15 s, while the installer
-# comes after 3 s (by when the status line is watched).
-ir_reset '{"path": "/download/mpk/business", "chunk_bytes": 10000, "chunk_delay_ms": 500}' \
-  '{"path": "/download/installer-160", "header_delay_ms": 3000}'
+# A package of 1.5 MB (the installer is about 300 KB, so the detail line's
+# amounts tell them apart), 50000 bytes every 0.7 s: about 21 s from the
+# program's start, while the installer comes 5 s after the download dialog
+# opens (by when the status line is watched).
+head -c 1500000 /dev/urandom >"$IR_SERVED/download/mpk/business"
+ir_reset '{"path": "/download/mpk/business", "chunk_bytes": 50000, "chunk_delay_ms": 700}' \
+  '{"path": "/download/installer-160", "header_delay_ms": 5000}'
 export MORVINTA_TEST_PACKAGE_COPY
 MORVINTA_TEST_PACKAGE_COPY=$(winepath -w "$work/package-received" 2>/dev/null)
 rm -f "$work/package-received"
@@ -86,6 +90,7 @@ ir_start
 check "slow package: the welcome dialog opens" accept_welcome
 check "slow package: the download dialog follows" wait_download_dialog
 watch_status "$work/package-status.txt" 60000
+watch_status "$work/package-detail.txt" 60000 1025
 check "slow package: the installer and the flow end" ir_ended 180
 check "slow package: the product is installed" ir_installed
 pages=$(ir_pages)
@@ -94,4 +99,6 @@ check "slow package: the finish page view" grep -q '^/download-finish/' <<<"$pag
 check "slow package: the installer got the whole package" cmp -s "$IR_SERVED/download/mpk/business" "$work/package-received"
 after=$(awk -v v="$VERIFYING" 'found && / received$/ { print; exit } index($0, v) { found = 1 }' "$work/package-status.txt")
 check "slow package: after text 184 the status line showed the package coming (${after#* })" test -n "$after"
+detail=$(grep -m1 ' of 1\.4 MB' "$work/package-detail.txt")
+check "slow package: the detail line showed the package's amount (${detail#* })" test -n "$detail"
 unset MORVINTA_TEST_PACKAGE_COPY

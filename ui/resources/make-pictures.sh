@@ -43,15 +43,15 @@ done
 convert "$WORK/icon16.png" "$WORK/icon24.png" "$WORK/icon32.png" "$WORK/icon48.png" "$OUT/morvinta.ico"
 
 # Header banner 161 (621x90, RGBA): a horizontal gradient, a soft arc of
-# light on the right, the mark and the name.
+# light on the right, the mark and the name. One banner serves every
+# language, so it carries no words but the product's name.
 convert -size 90x621 gradient:"$NAVY"-"$BLUE" -rotate -90 "$WORK/banner.png"
 convert -size 621x90 xc:none -fill 'rgba(255,255,255,0.10)' -draw "circle 560,150 560,20" \
   -fill 'rgba(255,255,255,0.07)' -draw "circle 470,170 470,60" "$WORK/arcs.png"
 shield 58 white "$NAVY" "$WORK/mark.png"
 convert "$WORK/banner.png" "$WORK/arcs.png" -composite \
   "$WORK/mark.png" -geometry +22+16 -composite \
-  -font "$FONT_BOLD" -pointsize 30 -fill white -annotate +92+50 'Morvinta' \
-  -font "$FONT" -pointsize 14 -fill "$SKY" -annotate +94+72 'Parental Control  ·  Family Safety' \
+  -font "$FONT_BOLD" -pointsize 30 -fill white -annotate +92+56 'Morvinta' \
   "${STRIP[@]}" "PNG32:$OUT/header.png"
 
 # Download picture 159 (621x388, 24-bit): a quiet sky with the mark and three
