@@ -105,6 +105,40 @@ TEST_F(DownloadTest, StartsOverWithoutRanges) {
   }
 }
 
+// Another program renames the partial file away between two attempts and
+// puts its own file at the name: the attempt that starts over writes the file
+// the download made, through its handle, and never the planted one. Windows
+// refuses the rename while the download has the file open.
+TEST_F(DownloadTest, AFilePlantedAtTheNameBetweenAttemptsIsNeverWritten) {
+  const std::string bytes = Serve("installer.bin", kSize);
+  server().SetRules({{{"path", "/installer.bin"}, {"accept_ranges", false}, {"drop_after", 300000}, {"times", 1}},
+                     {{"path", "/installer.bin"}, {"accept_ranges", false}}});
+  RecordingUI ui;
+  std::filesystem::path planted;
+  bool renamed = false;
+  ui.hook = [&](const RecordingUI::Event& e) {
+    if (e.kind != RecordingUI::Event::kFailed || !planted.empty()) return;
+    const auto files = MtmpFilePaths();
+    if (files.size() != 1) return;
+    planted = files[0];
+    std::error_code error;
+    std::filesystem::rename(planted, planted.string() + ".moved", error);
+    renamed = !error;
+    if (renamed) WriteWholeFile(planted, "planted");
+  };
+  RunToEnd(ui, "/installer.bin");
+  EXPECT_EQ("start recv fail+ resume recv done", ui.Trace());
+  ASSERT_FALSE(planted.empty());
+#ifdef _WIN32
+  EXPECT_FALSE(renamed);
+  EXPECT_EQ(bytes, TakeCompletedFile(ui));
+#else
+  ASSERT_TRUE(renamed);
+  EXPECT_TRUE(ReadWholeFile(planted) == "planted") << "the planted file was written";
+  EXPECT_TRUE(bytes == ReadWholeFile(planted.string() + ".moved")) << "the download's own file is not whole";
+#endif
+}
+
 TEST_F(DownloadTest, ARewoundFileKeepsNothingOfALongerEarlierBody) {
   Serve("long.bin", 600000, 1);
   const std::string shorter = Serve("short.bin", 100000, 2);
@@ -225,8 +259,8 @@ TEST_F(DownloadTest, AnErrorStatusAtByteZeroWritesNothingAndIsRetried) {
     std::atomic<bool> fileStayedEmpty{true};
     ui.hook = [&](const RecordingUI::Event& e) {
       if (e.kind != RecordingUI::Event::kFailed) return;
-      for (const std::string& name : MtmpFiles())
-        if (std::filesystem::file_size(DownloadFolder() / name) != 0) fileStayedEmpty = false;
+      for (const std::filesystem::path& file : MtmpFilePaths())
+        if (std::filesystem::file_size(file) != 0) fileStayedEmpty = false;
     };
     RunToEnd(ui, "/missing");
     EXPECT_EQ("start fail+ resume fail+ resume fail+", ui.Trace());

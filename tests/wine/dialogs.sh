@@ -396,7 +396,7 @@ check_eq "download: the window stayed open after the box, then closed through it
 destroyed" "$(probe_result)"
 check_eq "download: the package's failure page view, in kibibytes" 1 \
   "$(pages | grep -cE '^/download-failed-mpk/[0-9]+\.[0-9]{2}/2929/2929$')"
-rm -f "$(temp_dir_unix)"/Mtmp*
+rm -rf "$(temp_dir_unix)"/Mtmp*
 
 # Without a size: megabytes.
 reset_server "{$INSTALLER_PATH, \"chunked\": true, \"chunk_bytes\": 65536, \"chunk_delay_ms\": 60}"
@@ -409,7 +409,7 @@ wait "$watcher"
 check "download without a size: the megabytes received" \
   grep -qxE "Downloading the latest available components\. [0-9]+\.[0-9]{2} MB received" "$served/status.txt"
 probe_result >/dev/null
-rm -f "$(temp_dir_unix)"/Mtmp*
+rm -rf "$(temp_dir_unix)"/Mtmp*
 
 # Slides in list order while the server stalls; the cancel question at once;
 # No goes on, Yes ends the download and leaves no temporary file.

@@ -50,6 +50,15 @@ log_lines() { if [ -f "$problem_log" ]; then wc -l <"$problem_log"; else echo 0;
 new_log_lines() { [ -f "$problem_log" ] && tail -n +"$(($1 + 1))" "$problem_log" | tr -d '\r'; }
 downloads() { ir_requests "$IR_DOWNLOAD" | python3 -c 'import json,sys; [print(json.loads(l)["path"]) for l in sys.stdin]'; }
 commands() { [ -f "$IR_COMMANDS" ] && tr -d '\r' <"$IR_COMMANDS"; }
+# The installer's, the package's and the log's paths on a command line, as
+# Unix paths, in that order.
+run_files() {  # LINE
+  local path
+  for path in "$(sed -n 's|^"\([^"]*\)".*|\1|p' <<<"$1")" "$(sed -n 's|.* MPK="\([^"]*\)".*|\1|p' <<<"$1")" \
+    "$(sed -n 's|.*/L\*vx "\([^"]*\)".*|\1|p' <<<"$1")"; do
+    winepath -u "$path" 2>/dev/null
+  done
+}
 INSTALLER_PATH='"path": "/download/installer-160"'
 SIGNATURE_BOX="Authenticity verification failed. The file might be damaged. Try running the installer again"
 
@@ -122,6 +131,43 @@ check_eq "fresh: the installer was started once" 1 "$(grep -c . <<<"$line")"
 check "fresh: its command line ($line)" grep -qE '" /exenoui /exelang 1033 /L\*vx "[^"]+\.log" EULA_ACCEPTED=1 MPK="[^"]+" INSTALL_TOOLBAR=0 INSTALL_SECURE_SEARCH=0 CAMPAIGN_CODE=' <<<"$line"
 check "fresh: no repair asked" test -z "$(grep REPAIR <<<"$line")"
 check_eq "fresh: no report" "" "$(ir_requests "$IR_REPORT")"
+installer_file=$(winepath -u "$(sed -n 's|^"\([^"]*\)".*|\1|p' <<<"$line")" 2>/dev/null)
+run_folder=$(dirname "$installer_file")
+check "fresh: the installer, its package and its log in one folder Mtmp of the run's in %TEMP% ($run_folder)" \
+  test "$(realpath "$(dirname "$run_folder")")" == "$(realpath "$TEMP_DIR")" -a -f "$installer_file" -a \
+  "$(run_files "$line" | xargs -n1 dirname | sort -u)" == "$run_folder"
+[[ "$(basename "$run_folder")" =~ ^Mtmp[0-9a-f]{8}$ ]]
+check "fresh: the folder's name is Mtmp and eight hexadecimal digits" test $? -eq 0
+
+# ---------------------------------------------------------------- held while the installer runs
+
+# The test installer waits at a gate once started; meanwhile a second process
+# tries to change the installer's file and the package.
+ir_uninstall >/dev/null
+gate="$work/installer-gate"
+touch "$gate"
+export MORVINTA_TEST_INSTALLER_GATE
+MORVINTA_TEST_INSTALLER_GATE=$(winepath -w "$gate" 2>/dev/null)
+ir_reset
+ir_start
+accept_welcome
+started() { test -n "$(commands)"; }
+probe() { wine "$BUILD_WIN32/tests/morvinta_completion_probe.exe" "$1" "$(winepath -w "$2" 2>/dev/null)" >/dev/null 2>&1; }
+wait_for() { local i; for i in $(seq 600); do "$@" && return 0; sleep 0.1; done; return 1; }
+if check "held: the installer runs, waiting at its gate" wait_for started; then
+  line=$(commands)
+  for file in $(run_files "$line" | head -n 2); do
+    name=$(basename "$file")
+    check "held: $name can be read" probe read "$file"
+    for verb in write rename delete; do
+      check "held: $name cannot be changed by another process ($verb)" eval "! probe $verb '$file'"
+    done
+  done
+fi
+rm -f "$gate"
+unset MORVINTA_TEST_INSTALLER_GATE
+check "held: the installer and the flow end" ir_ended 180
+check "held: the product is installed" ir_installed
 
 # ---------------------------------------------------------------- repair
 
