@@ -89,7 +89,7 @@ void DownloadCompletion::ReleaseHold() noexcept {
   if (!held) return;
   held = false;
   try {
-    machine.ReleaseInstaller();
+    machine.ReleaseHeldFiles();
   } catch (...) {
   }
 }
@@ -115,12 +115,7 @@ CompletionEnd DownloadCompletion::Complete(const std::wstring& path) {
   } else {
     missing = PackageKnownMissing();
   }
-  if (missing) {
-    ReleaseHold();
-    ReportPackageMissing();
-    ShowEnding(completion_text::kDownloadFailed, false);
-    return CompletionEnd::kPackageMissing;
-  }
+  if (missing) return PackageMissing();
   if (!accepted) {
     ReleaseHold();
     ReportSignatureRejected(valid, signer);
@@ -174,9 +169,10 @@ bool DownloadCompletion::CheckSignature(const std::wstring& path, std::wstring& 
   return false;
 }
 
-// The file is held from before its first check until the installer's process
-// exists, so that the file checked is the file launched. One that cannot be
-// held counts as a check without a valid signature.
+// The file is held from before its first check until the installer has ended
+// (the record keeps the hold), so that the file checked is the file launched
+// and stays so. One that cannot be held counts as a check without a valid
+// signature.
 bool DownloadCompletion::VerifyHeld(const std::wstring& path, std::wstring& signer) {
   signer.clear();
   if (!held) held = machine.HoldInstaller(path);
@@ -195,6 +191,15 @@ void DownloadCompletion::ReportPackageMissing() {
   host.SendPing(FailurePage("/download-failed-mpk/%.2f/%ld/%ld"));
 }
 
+// Also for a package that cannot be held, which counts as one not there: the
+// installer gets no file that another program could still change.
+CompletionEnd DownloadCompletion::PackageMissing() {
+  ReleaseHold();
+  ReportPackageMissing();
+  ShowEnding(completion_text::kDownloadFailed, false);
+  return CompletionEnd::kPackageMissing;
+}
+
 void DownloadCompletion::ReportSignatureRejected(bool valid, const std::wstring& signer) {
   machine.LogProblemEvent(kSignatureEvent, SignatureFailureMessage(valid, signer));
   host.SendPing(FailurePage("/download-failed-signature/%.2f/%ld/%ld"));
@@ -204,6 +209,7 @@ CompletionEnd DownloadCompletion::Launch(const std::wstring& path, const std::ws
   // A stop asked by now comes from a dialog that is closing: nothing is
   // started that the flow would then have to wait for.
   if (machine.Pause(0)) return CompletionEnd::kStopped;
+  if (!machine.HoldPackage(packagePath)) return PackageMissing();
 
   std::wstring logPath;
   if (Failed(machine.MakeTempFileName(L"log", logPath))) logPath.clear();
@@ -226,12 +232,12 @@ CompletionEnd DownloadCompletion::Launch(const std::wstring& path, const std::ws
   launched = true;
   stage = Stage::kEnded;
   // From here on the record is filled whatever happens, so that the flow
-  // waits for the installer and reports its outcome.
+  // waits for the installer and reports its outcome. The files stay held:
+  // the installer may open its own file again, and reads the package later.
   std::uint32_t launchTick = 0;
   bool stopped = false;
   try {
     launchTick = machine.TickCount();
-    ReleaseHold();
     stopped = !WaitForEngine();
   } catch (...) {
   }
@@ -259,7 +265,8 @@ bool DownloadCompletion::WaitForEngine() noexcept {
   }
 }
 
-// launched is written last, when every other field holds its value.
+// launched is written last, when every other field holds its value. The
+// holds go with the record; without a record they end with the run.
 void DownloadCompletion::FillRecord(InstallerProcess& started, std::wstring& logPath,
                                     std::uint32_t launchTick) noexcept {
   InstallerProcess* record = nullptr;
@@ -272,5 +279,10 @@ void DownloadCompletion::FillRecord(InstallerProcess& started, std::wstring& log
   record->processHandle = std::move(started.processHandle);
   record->logPath.swap(logPath);
   record->launchTick = launchTick;
+  try {
+    machine.HandOverHeldFiles(*record);
+    held = false;
+  } catch (...) {
+  }
   record->launched = true;
 }

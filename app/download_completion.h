@@ -67,12 +67,19 @@ class ICompletionMachine {
  public:
   virtual ~ICompletionMachine() = default;
   // Opens the installer file so that no other process can write, rename or
-  // delete it until ReleaseInstaller; reading and running it stay possible.
-  // False when it cannot be held (then it is not checked either).
+  // delete it until ReleaseHeldFiles or HandOverHeldFiles; reading and running
+  // it stay possible. False when it cannot be held (then it is not checked
+  // either).
   virtual bool HoldInstaller(const std::wstring& path) = 0;
-  virtual void ReleaseInstaller() = 0;
+  // The same for the package file, before its path goes to the installer.
+  virtual bool HoldPackage(const std::wstring& path) = 0;
+  // Ends the holds of both files.
+  virtual void ReleaseHeldFiles() = 0;
+  // Moves both holds into the record of the launched installer, whose owner
+  // ends them once the installer has ended.
+  virtual void HandOverHeldFiles(InstallerProcess& record) = 0;
   // Removes a file of the completion's: the downloaded installer (after
-  // ReleaseInstaller only) or a log file that no installer will write.
+  // ReleaseHeldFiles only) or a log file that no installer will write.
   virtual void RemoveFile(const std::wstring& path) = 0;
   virtual Result VerifySignature(const std::wstring& path, std::wstring& signer) = 0;
   virtual bool IsAcceptedSigner(const std::wstring& signer) = 0;
@@ -144,6 +151,7 @@ class DownloadCompletion {
   void DeleteUnlaunched(const std::wstring& path) noexcept;
   void ReportPackageMissing();
   void ReportSignatureRejected(bool valid, const std::wstring& signer);
+  CompletionEnd PackageMissing();
   CompletionEnd Launch(const std::wstring& path, const std::wstring& packagePath);
   bool WaitForEngine() noexcept;
   void FillRecord(InstallerProcess& started, std::wstring& logPath, std::uint32_t launchTick) noexcept;
@@ -153,7 +161,7 @@ class DownloadCompletion {
   ICompletionMachine& machine;
   const std::uint32_t packageQuietMs;
   Stage stage = Stage::kChecking;
-  bool held = false;      // HoldInstaller succeeded and ReleaseInstaller is owed
+  bool held = false;      // a hold succeeded and ReleaseHeldFiles is owed
   bool launched = false;  // the installer's process was created
 };
 

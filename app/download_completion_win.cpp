@@ -1,8 +1,9 @@
 #include "app/download_completion_win.h"
 
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include <string>
+#include <utility>
 
 #include "download/package_download.h"
 #include "download/temp_files.h"
@@ -12,16 +13,36 @@
 #include "install/signature.h"
 #include "telemetry/problem_log.h"
 
-bool WindowsCompletionMachine::HoldInstaller(const std::wstring& path) {
+namespace {
+
+bool Hold(const char* what, const std::wstring& path, UniqueHandle& held) {
   std::uint32_t systemError = 0;
   if (Succeeded(HoldFileAgainstChanges(path, held, systemError))) return true;
-  OutputDebugStringA(("HoldInstaller: CreateFileW failed, system error " +
+  OutputDebugStringA((std::string(what) + ": CreateFileW failed, system error " +
                       std::to_string(static_cast<unsigned long>(systemError)) + "\n")
                          .c_str());
   return false;
 }
 
-void WindowsCompletionMachine::ReleaseInstaller() { held.reset(); }
+}  // namespace
+
+bool WindowsCompletionMachine::HoldInstaller(const std::wstring& path) {
+  return Hold("HoldInstaller", path, heldInstaller);
+}
+
+bool WindowsCompletionMachine::HoldPackage(const std::wstring& path) {
+  return Hold("HoldPackage", path, heldPackage);
+}
+
+void WindowsCompletionMachine::ReleaseHeldFiles() {
+  heldInstaller.reset();
+  heldPackage.reset();
+}
+
+void WindowsCompletionMachine::HandOverHeldFiles(InstallerProcess& record) {
+  record.heldInstaller = std::move(heldInstaller);
+  record.heldPackage = std::move(heldPackage);
+}
 
 void WindowsCompletionMachine::RemoveFile(const std::wstring& path) { DeleteFileW(path.c_str()); }
 

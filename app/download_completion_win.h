@@ -1,5 +1,5 @@
 // The system's side of the download completion: the trust check, the held
-// installer file, the package download, temporary names, the launch, the
+// installer and package files, the package download, temporary names, the launch, the
 // msiexec count, the tick count and the problem log.
 //
 // The download dialog's OnDownloadComplete, on its download thread:
@@ -25,7 +25,9 @@ class WindowsCompletionMachine : public ICompletionMachine {
   explicit WindowsCompletionMachine(PauseFunction pause) : pause(std::move(pause)) {}
 
   bool HoldInstaller(const std::wstring& path) override;
-  void ReleaseInstaller() override;
+  bool HoldPackage(const std::wstring& path) override;
+  void ReleaseHeldFiles() override;
+  void HandOverHeldFiles(InstallerProcess& record) override;
   void RemoveFile(const std::wstring& path) override;
   Result VerifySignature(const std::wstring& path, std::wstring& signer) override;
   bool IsAcceptedSigner(const std::wstring& signer) override;
@@ -40,5 +42,6 @@ class WindowsCompletionMachine : public ICompletionMachine {
 
  private:
   PauseFunction pause;
-  UniqueHandle held;
+  UniqueHandle heldInstaller;
+  UniqueHandle heldPackage;
 };

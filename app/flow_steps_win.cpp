@@ -2,6 +2,7 @@
 
 #include "build_settings.h"
 #include "download/package_download.h"
+#include "download/temp_files.h"
 #include "install/installer_launch.h"
 #include "install/windows_installer.h"
 #include "platform/debug_trace.h"
@@ -11,11 +12,21 @@ void WinFlowSteps::StartPackageDownload(const std::string& edition) {
   ::StartPackageDownload(edition);
 }
 
-void WinFlowSteps::DiscardPackageDownload() { ::DiscardPackageDownload(); }
+// The installer's download and its file have gone with the download dialog:
+// with the package's, the run's folder is empty and goes too.
+void WinFlowSteps::DiscardPackageDownload() {
+  ::DiscardPackageDownload();
+  RemoveRunFolder();
+}
 
 Result WinFlowSteps::WaitForInstaller(InstallerProcess& process, std::uint32_t& exitCode, std::uint32_t& runTime) {
   std::uint32_t systemError = 0;  // traced by the wait itself; the report does not carry it yet
-  return ::WaitForInstaller(process, exitCode, runTime, systemError);
+  const Result waited = ::WaitForInstaller(process, exitCode, runTime, systemError);
+  // The installer has ended (or cannot be waited for): its file and the
+  // package need no hold any more.
+  process.heldInstaller.reset();
+  process.heldPackage.reset();
+  return waited;
 }
 
 bool WinFlowSteps::IsProductStateInstalled() {

@@ -18,7 +18,8 @@ class IFlowSteps {
   // "This installer is outdated. ..." box of an unstamped edition.
   virtual void ShowOutdatedBox() = 0;
   virtual void StartPackageDownload(const std::string& edition) = 0;
-  // Ends the package download and removes its file: nothing will use it.
+  // Ends the package download and removes its file and the run's folder:
+  // nothing will use them.
   virtual void DiscardPackageDownload() = 0;
   // Keeps the chosen campaign text process-wide and gives it to the pings.
   virtual void SetCampaign(const std::string& campaign) = 0;

@@ -67,11 +67,6 @@ set(MORVINTA_ACCEPTED_SIGNER_1 "${_signer1}" CACHE STRING "first accepted signer
 set(MORVINTA_ACCEPTED_SIGNER_2 "${_signer2}" CACHE STRING "second accepted signer subject" FORCE)
 set(MORVINTA_INSTALLER_MAX_BYTES "${_installer_max}" CACHE STRING "largest product installer download, bytes" FORCE)
 set(MORVINTA_PACKAGE_MAX_BYTES "${_package_max}" CACHE STRING "largest package download, bytes" FORCE)
-foreach(_limit MORVINTA_INSTALLER_MAX_BYTES MORVINTA_PACKAGE_MAX_BYTES)
-  if(NOT ${_limit} MATCHES "^[1-9][0-9]*$" OR ${_limit} GREATER 4294967295)
-    message(FATAL_ERROR "${_limit} must be a number of bytes from 1 to 4294967295, not '${${_limit}}'")
-  endif()
-endforeach()
 
 set(MORVINTA_ANALYTICS_ACCOUNT "UA-0000000-1" CACHE STRING "analytics property id (utmac)")
 set(MORVINTA_DEFAULT_CAMPAIGN "MVWEB0000" CACHE STRING "campaign code of an unstamped campaign field")
@@ -92,6 +87,12 @@ if(MORVINTA_SETTINGS_FILE)
   endif()
   include("${MORVINTA_SETTINGS_FILE}")
 endif()
+# Sizes are 32-bit in the download engine.
+foreach(_limit MORVINTA_INSTALLER_MAX_BYTES MORVINTA_PACKAGE_MAX_BYTES)
+  if(NOT ${_limit} MATCHES "^[1-9][0-9]*$" OR ${_limit} GREATER 4294967295)
+    message(FATAL_ERROR "${_limit} must be a number of bytes from 1 to 4294967295, not '${${_limit}}'")
+  endif()
+endforeach()
 
 # The licence agreement the viewer shows: licence_en.rtf and licence_es.rtf in
 # this folder. The repository's pair is a placeholder for test builds, which

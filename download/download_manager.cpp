@@ -59,8 +59,8 @@ std::int32_t DownloadManager::Run() {
 }
 
 void DownloadManager::Download() {
-  if (Failed(MakeTempFileName(extension, tempPath))) return Fail(DownloadStatus::TempNameFailed);
-  if (!OpenFile(false)) return Fail(DownloadStatus::TempFileFailed);
+  // Made and opened in one step: the handle that creates the file writes it.
+  if (Failed(CreateTempFile(extension, tempPath, file))) return Fail(DownloadStatus::TempNameFailed);
 
   bool succeeded = false;
   for (bool first = true;; first = false) {
@@ -170,18 +170,12 @@ bool DownloadManager::SetOptions(CURL* curl) {
          Ok(curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes));
 }
 
-// The file is new and empty when it is first opened: it is not truncated
-// then, because some file systems (ext4) take a truncated file for one being
-// replaced and write all of it out when it closes, which slows the download
-// down. A rewind truncates.
-bool DownloadManager::OpenFile(bool truncate) { return file.Open(tempPath, truncate); }
-
-// Starts the file over. It is truncated, so that a new body shorter than what
-// an earlier attempt wrote leaves no old bytes behind it. A file that does not
-// reopen stays in error, which the next write reports.
+// Starts the file over. It is emptied, so that a new body shorter than what
+// an earlier attempt wrote leaves no old bytes behind it; through its own
+// handle, never by its name again. A file that cannot be emptied stays in
+// error, which the next write reports.
 void DownloadManager::Rewind() {
-  file.Close();
-  OpenFile(true);
+  file.Rewind();
   received = 0;
 }
 

@@ -69,7 +69,6 @@ class DownloadManager : public Thread {
   bool Perform();
   bool SetOptions(CURL* curl);
   bool AskForTheRest(CURL* curl);
-  bool OpenFile(bool truncate);
   void Rewind();
   void DeleteTempFile();
 

@@ -27,10 +27,41 @@ bool IsDirectory(const std::wstring& path);
 // false when the platform refuses (no such file, for example).
 bool RemoveFile(const std::wstring& path);
 
-// A file open for writing, closed when its owner ends. Writes go straight to
-// the platform, unbuffered, so a full disk shows at the write that does not
-// fit. Once a write has failed the file stays in error until it is opened
-// again (an output stream's badbit).
+// A folder this process made for its own files, held open while its owner
+// lives. On Windows it is made with Administrators as owner and an access
+// list, protected from inheriting, that lets only Administrators and SYSTEM
+// write (Users may read and run); the handle that made it holds it,
+// without sharing deletion, so that it can be neither renamed nor removed
+// and replaced while it is held. Natively: mode 0700 and an open descriptor.
+class FolderHold {
+ public:
+  FolderHold() = default;
+  ~FolderHold() { Release(); }
+  FolderHold(const FolderHold&) = delete;
+  FolderHold& operator=(const FolderHold&) = delete;
+
+  bool IsHeld() const { return handle != kNone; }
+  void Release();
+
+ private:
+  friend CreateOutcome CreatePrivateFolder(const std::wstring& path, FolderHold& hold);
+  static constexpr std::intptr_t kNone = -1;
+  std::intptr_t handle = kNone;  // a file descriptor, or a Windows directory handle
+};
+
+// Makes path as a new folder of this process and holds it (an earlier hold is
+// released first); kExists when the name is taken by anything, a link
+// included: nothing that was there before is ever used.
+CreateOutcome CreatePrivateFolder(const std::wstring& path, FolderHold& hold);
+// Removes an empty folder; false when the platform refuses (not empty, held).
+bool RemoveEmptyFolder(const std::wstring& path);
+
+// A new file open for writing, closed when its owner ends: the handle that
+// created the file is the one that writes it, and the file is never opened
+// again by its name. Others may read it while it is open, but not write,
+// rename or delete it. Writes go straight to the platform, unbuffered, so a
+// full disk shows at the write that does not fit. Once a write has failed the
+// file stays in error until it is rewound (an output stream's badbit).
 class OutputFile {
  public:
   OutputFile() = default;
@@ -38,20 +69,22 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Opens an existing file for writing from its start, binary, without
-  // denying others reading or writing it; truncate empties it first, and
-  // makes it when it is missing. Closes what was open before; false, with
-  // nothing open and the file in error, when the platform refuses.
-  bool Open(const std::wstring& path, bool truncate);
+  // Creates path as a new empty file and keeps it open for writing; kExists,
+  // with nothing open, when the name is taken. Closes what was open before.
+  CreateOutcome Create(const std::wstring& path);
   bool IsOpen() const { return handle != kNone; }
-  // Open, and no write has failed since it was opened.
+  // Open, and no write has failed since it was created or rewound.
   bool Good() const { return IsOpen() && !failed; }
   // Writes all n bytes at the end of what was written; false, leaving the
   // file in error, when they did not all reach the platform or nothing is
   // open.
   bool Write(const char* data, std::size_t n);
-  // Closes the file; false when it is in error (a write or the last open
-  // failed) or the platform refused the close.
+  // Empties the file through its handle, so that the next write starts it
+  // again; clears the error. False, leaving it in error, when the platform
+  // refuses or nothing is open.
+  bool Rewind();
+  // Closes the file; false when it is in error (a write failed) or the
+  // platform refused the close.
   bool Close();
 
  private:

@@ -76,14 +76,41 @@ bool IsDirectory(const std::wstring& path) {
 
 bool RemoveFile(const std::wstring& path) { return unlink(NativePath(path).c_str()) == 0; }
 
-// The flags of the C library's "r+b" and "wb" opens.
-bool OutputFile::Open(const std::wstring& path, bool truncate) {
+CreateOutcome CreatePrivateFolder(const std::wstring& path, FolderHold& hold) {
+  hold.Release();
+  const std::string native = NativePath(path);
+  if (mkdir(native.c_str(), 0700) != 0) return errno == EEXIST ? CreateOutcome::kExists : CreateOutcome::kFailed;
+  const int fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat info {};
+  // Something else put in its place since mkdir is not used.
+  if (fd < 0 || fstat(fd, &info) != 0 || info.st_uid != geteuid() || (info.st_mode & 077) != 0) {
+    if (fd >= 0) close(fd);
+    return CreateOutcome::kFailed;
+  }
+  hold.handle = fd;
+  return CreateOutcome::kCreated;
+}
+
+void FolderHold::Release() {
+  if (IsHeld()) close(static_cast<int>(std::exchange(handle, kNone)));
+}
+
+bool RemoveEmptyFolder(const std::wstring& path) { return rmdir(NativePath(path).c_str()) == 0; }
+
+CreateOutcome OutputFile::Create(const std::wstring& path) {
   Close();
-  failed = true;
-  const int fd = open(NativePath(path).c_str(), truncate ? O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC : O_RDWR | O_CLOEXEC,
-                      0666);
-  if (fd < 0) return false;
+  failed = false;
+  const int fd = open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno == EEXIST ? CreateOutcome::kExists : CreateOutcome::kFailed;
   handle = fd;
+  return CreateOutcome::kCreated;
+}
+
+bool OutputFile::Rewind() {
+  failed = true;
+  if (!IsOpen()) return false;
+  const int fd = static_cast<int>(handle);
+  if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) return false;
   failed = false;
   return true;
 }

@@ -1,10 +1,15 @@
-#include <windows.h>
+#include "platform/windows_win.h"
+#include <sddl.h>
+#include <winternl.h>
 
 #include <utility>
 #include <vector>
 
 #include "download/file_system.h"
+#include "download/private_folder_win.h"
+#include "platform/system_library_win.h"
 #include "platform/unique_handle.h"
+#include "platform/unique_resource.h"
 
 namespace download_platform {
 
@@ -44,14 +49,96 @@ bool IsDirectory(const std::wstring& path) {
 
 bool RemoveFile(const std::wstring& path) { return DeleteFileW(path.c_str()) != FALSE; }
 
-// The sharing and disposition of the C library's "r+b" and "wb" opens.
-bool OutputFile::Open(const std::wstring& path, bool truncate) {
+const char kPrivateFolderSecurity[] = "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)";
+
+namespace {
+
+constexpr NTSTATUS kNameCollision = static_cast<NTSTATUS>(0xC0000035L);  // STATUS_OBJECT_NAME_COLLISION
+
+using UniqueLocal = UniqueResource<HLOCAL, &LocalFree>;
+
+// The object manager's name of a Windows path: "\??\" before a full drive
+// path, "\??\UNC\" for a share.
+std::wstring NtPathOf(const std::wstring& path) {
+  std::vector<wchar_t> full(MAX_PATH);
+  DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length >= full.size()) {
+    full.resize(length + 1);
+    length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  }
+  if (length == 0 || length >= full.size()) return std::wstring();
+  const std::wstring text(full.data(), length);
+  if (text.compare(0, 4, L"\\\\?\\") == 0 || text.compare(0, 4, L"\\\\.\\") == 0) return L"\\??\\" + text.substr(4);
+  if (text.compare(0, 2, L"\\\\") == 0) return L"\\??\\UNC\\" + text.substr(2);
+  return L"\\??\\" + text;
+}
+
+using NtCreateFileFunction = decltype(&::NtCreateFile);
+
+NtCreateFileFunction NtCreateFileOfSystem() {
+  return SymbolOf<NtCreateFileFunction>(GetModuleHandleW(L"ntdll.dll"), "NtCreateFile");
+}
+
+}  // namespace
+
+// One call makes the folder with its access list and opens it: no other
+// process can put anything in its place between the two.
+CreateOutcome CreatePrivateFolder(const std::wstring& path, FolderHold& hold) {
+  hold.Release();
+  const NtCreateFileFunction create = NtCreateFileOfSystem();
+  std::wstring ntPath = NtPathOf(path);
+  UniqueLocal security;
+  if (create == nullptr || ntPath.empty() ||
+      !ConvertStringSecurityDescriptorToSecurityDescriptorA(kPrivateFolderSecurity, SDDL_REVISION_1,
+                                                            reinterpret_cast<PSECURITY_DESCRIPTOR*>(security.put()),
+                                                            nullptr))
+    return CreateOutcome::kFailed;
+  UNICODE_STRING name;
+  name.Buffer = &ntPath[0];
+  name.Length = static_cast<USHORT>(ntPath.size() * sizeof(wchar_t));
+  name.MaximumLength = name.Length;
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, security.get());
+  IO_STATUS_BLOCK status = {};
+  HANDLE folder = INVALID_HANDLE_VALUE;
+  const NTSTATUS result =
+      create(&folder, FILE_LIST_DIRECTORY | FILE_TRAVERSE | READ_CONTROL | SYNCHRONIZE, &attributes, &status,
+             nullptr, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_CREATE,
+             FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  if (result == kNameCollision) return CreateOutcome::kExists;
+  if (result < 0 || !IsValidHandle(folder)) return CreateOutcome::kFailed;
+  hold.handle = reinterpret_cast<std::intptr_t>(folder);
+  return CreateOutcome::kCreated;
+}
+
+void FolderHold::Release() {
+  if (IsHeld()) CloseHandle(reinterpret_cast<HANDLE>(std::exchange(handle, kNone)));
+}
+
+bool RemoveEmptyFolder(const std::wstring& path) { return RemoveDirectoryW(path.c_str()) != FALSE; }
+
+// Reading is shared, for the trust check and whoever only looks; writing,
+// renaming and deleting are not.
+CreateOutcome OutputFile::Create(const std::wstring& path) {
   Close();
-  failed = true;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            truncate ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  failed = false;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? CreateOutcome::kExists
+                                                                        : CreateOutcome::kFailed;
+  }
   handle = reinterpret_cast<std::intptr_t>(file);
+  return CreateOutcome::kCreated;
+}
+
+bool OutputFile::Rewind() {
+  failed = true;
+  if (!IsOpen()) return false;
+  const HANDLE file = reinterpret_cast<HANDLE>(handle);
+  LARGE_INTEGER start = {};
+  if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) return false;
   failed = false;
   return true;
 }

@@ -119,7 +119,8 @@ bool HTTPRequest::Perform(const std::string& url) {
     if (code == CURLE_FILESIZE_EXCEEDED) bodyTooLarge = true;
     if (code != CURLE_OK) {
       // A body above the limit is the caller's to report.
-      if (!bodyTooLarge && (waker == nullptr || !waker->Woken())) TraceTransferFailure(url, code, curl.ErrorText());
+      if (!bodyTooLarge && (waker == nullptr || !waker->Woken()))
+        TraceTransferFailure(url, code, curl.ErrorText());
       return false;
     }
     long status = 0;

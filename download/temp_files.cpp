@@ -1,8 +1,8 @@
 #include "download/temp_files.h"
 
 #include <atomic>
+#include <mutex>
 
-#include "download/file_system.h"
 #include "platform/text.h"
 
 namespace {
@@ -21,6 +21,57 @@ std::uint32_t DrawSeed() {
   return seed;
 }
 
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// The run's folder and its hold. At namespace scope, so that it ends after
+// the package download (a function-local static made later), whose file must
+// be gone before an empty folder can go.
+struct RunFolder {
+  std::mutex lock;
+  std::wstring path;  // empty until made
+  download_platform::FolderHold hold;
+
+  ~RunFolder() { Remove(); }
+  void Remove() {
+    hold.Release();
+    if (!path.empty()) download_platform::RemoveEmptyFolder(path);
+    path.clear();
+  }
+};
+
+RunFolder runFolder;
+
+// Tries the 100 names from seed in folder ("Mtmp", eight digits, suffix) with
+// create, which makes one and tells how that went.
+template <class Create>
+Result FirstFreeName(std::uint32_t seed, const std::wstring& folder, const std::wstring& suffix, Create create,
+                     std::wstring& path) {
+  for (std::uint32_t i = 0; i < kCandidates; ++i) {
+    const unsigned int candidate = seed + i;
+    path = FormatWideString(L"%s%cMtmp%08x%s", folder.c_str(), download_platform::kPathSeparator, candidate,
+                            suffix.c_str());
+    const auto outcome = path.empty() ? download_platform::CreateOutcome::kFailed : create(path);
+    if (outcome == download_platform::CreateOutcome::kCreated) return result::kOk;
+    path.clear();
+    if (outcome != download_platform::CreateOutcome::kExists) break;
+  }
+  return result::kFailed;
+}
+
+Result MakeRunFolder() {
+  std::wstring directory;
+  const Result found = GetTempDirectory(directory);
+  if (Failed(found)) return found;
+  while (directory.size() > 1 && IsSeparator(directory.back())) directory.pop_back();
+  std::wstring made;
+  const Result outcome = FirstFreeName(
+      DrawSeed(), directory, std::wstring(),
+      [](const std::wstring& candidate) { return download_platform::CreatePrivateFolder(candidate, runFolder.hold); },
+      made);
+  if (Succeeded(outcome)) runFolder.path = made;
+  return outcome;
+}
+
 }  // namespace
 
 Result GetTempDirectory(std::wstring& directory) {
@@ -31,29 +82,60 @@ Result GetTempDirectory(std::wstring& directory) {
   });
 }
 
+Result GetRunFolder(std::wstring& folder) {
+  return GuardedResult([&]() -> Result {
+    folder.clear();
+    std::lock_guard<std::mutex> guard(runFolder.lock);
+    if (runFolder.path.empty()) {
+      const Result made = MakeRunFolder();
+      if (Failed(made)) return made;
+    }
+    folder = runFolder.path;
+    return result::kOk;
+  });
+}
+
 Result MakeTempFileNameFrom(std::uint32_t seed, const std::wstring& extension, std::wstring& path) {
   return GuardedResult([&]() -> Result {
     path.clear();
-    std::wstring directory;
-    Result found = GetTempDirectory(directory);
+    std::wstring folder;
+    const Result found = GetRunFolder(folder);
     if (Failed(found)) return found;
-    for (std::uint32_t i = 0; i < kCandidates; ++i) {
-      const unsigned int candidate = seed + i;
-      path = FormatWideString(L"%s%cMtmp%08x.%s", directory.c_str(), download_platform::kPathSeparator,
-                              candidate, extension.c_str());
-      auto outcome = path.empty() ? download_platform::CreateOutcome::kFailed
-                                  : download_platform::CreateNewFile(path);
-      if (outcome == download_platform::CreateOutcome::kCreated) return result::kOk;
-      path.clear();
-      if (outcome != download_platform::CreateOutcome::kExists) break;
-    }
-    return result::kFailed;
+    return FirstFreeName(seed, folder, L"." + extension, &download_platform::CreateNewFile, path);
   });
 }
 
 Result MakeTempFileName(const std::wstring& extension, std::wstring& path) {
   path.clear();
   return GuardedResult([&]() -> Result { return MakeTempFileNameFrom(DrawSeed(), extension, path); });
+}
+
+Result CreateTempFile(const std::wstring& extension, std::wstring& path, download_platform::OutputFile& file) {
+  return GuardedResult([&]() -> Result {
+    path.clear();
+    std::wstring folder;
+    const Result found = GetRunFolder(folder);
+    if (Failed(found)) return found;
+    return FirstFreeName(
+        DrawSeed(), folder, L"." + extension, [&](const std::wstring& candidate) { return file.Create(candidate); },
+        path);
+  });
+}
+
+bool IsRunFolderFile(const std::wstring& path) {
+  std::lock_guard<std::mutex> guard(runFolder.lock);
+  const std::wstring& folder = runFolder.path;
+  if (folder.empty() || path.size() <= folder.size() + 1 || path.compare(0, folder.size(), folder) != 0 ||
+      path[folder.size()] != download_platform::kPathSeparator)
+    return false;
+  const std::wstring name = path.substr(folder.size() + 1);
+  // A colon would name a stream of a file rather than a file.
+  return name.compare(0, 4, L"Mtmp") == 0 && name.find_first_of(L"\\/:") == std::wstring::npos;
+}
+
+void RemoveRunFolder() {
+  std::lock_guard<std::mutex> guard(runFolder.lock);
+  runFolder.Remove();
 }
 
 Result DeleteFileIfNotDirectory(const std::wstring& path) {

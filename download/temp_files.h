@@ -1,21 +1,47 @@
-// Temporary download files: "Mtmp" and eight hexadecimal digits, with the
-// download's extension, in the system's temporary directory.
+// Temporary files of the run: "Mtmp" and eight hexadecimal digits, with the
+// file's extension, in a folder of the run's own, itself named "Mtmp" and
+// eight hexadecimal digits, in the system's temporary directory.
+//
+// The folder is made on first use by whoever needs a file first (the
+// installer's and the package's downloads start at the same time), and held
+// until RemoveRunFolder (file_system.h, FolderHold): only Administrators and
+// SYSTEM can write in it, so no other program of the user can put, change or
+// replace a file of the run, and it cannot be renamed or replaced while it is
+// held. A run that ends without launching anything removes it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "download/file_system.h"
 #include "platform/result.h"
 
 // The system's temporary directory, or "." when the platform gives none.
 Result GetTempDirectory(std::wstring& directory);
 
-// Makes a new empty file with a unique name and gives its path.
+// The run's folder, made on first use; kFailed when none could be made (no
+// temporary directory, or 100 names taken).
+Result GetRunFolder(std::wstring& folder);
+
+// Makes a new empty file with a unique name in the run's folder and gives its
+// path. For a file that someone else writes (the installer's log).
 Result MakeTempFileName(const std::wstring& extension, std::wstring& path);
+
+// Creates a new file with a unique name in the run's folder and leaves it
+// open in file, for writing through the handle that created it.
+Result CreateTempFile(const std::wstring& extension, std::wstring& path, download_platform::OutputFile& file);
 
 // The name step from a given first candidate: seed, seed + 1, ... seed + 99.
 // kFailed when all are taken or a creation fails for another reason.
 Result MakeTempFileNameFrom(std::uint32_t seed, const std::wstring& extension, std::wstring& path);
+
+// True when path names a file directly inside the run's folder, by the name
+// this module gave it ("Mtmp" and no further separator).
+bool IsRunFolderFile(const std::wstring& path);
+
+// Ends the hold on the run's folder and removes it if it is empty; a later
+// file makes a new folder. Files still in it stay, with the folder.
+void RemoveRunFolder();
 
 // Deletes a file; does nothing (and succeeds) for a directory. kFailed when
 // the platform refuses. The narrow path is a text whose bytes are code points.

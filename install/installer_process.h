@@ -14,4 +14,9 @@ struct InstallerProcess {
   std::wstring logPath;           // empty when no log file could be made
   std::uint32_t launchTick = 0;   // tick count right after the launch
   bool launched = false;          // set last, when the other fields are valid
+  // The installer's file and the package, held against writing, renaming and
+  // deleting (held_file.h) from before the launch until the wait for the
+  // installer has returned; empty when not held.
+  UniqueHandle heldInstaller;
+  UniqueHandle heldPackage;
 };

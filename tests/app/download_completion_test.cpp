@@ -46,6 +46,7 @@ PackageState OnItsWay(std::uint32_t received, std::uint32_t blocks, int refusals
 struct World {
   std::vector<std::wstring> signers;  // one answer per check, the last repeated; empty: unsigned
   bool holdFails = false;
+  bool packageHoldFails = false;
   std::vector<PackageState> package = {Arrived()};  // one per look, the last repeated
   bool logName = true;
   bool launchWorks = true;
@@ -82,7 +83,12 @@ class Recorder : public ICompletionHost, public ICompletionMachine {
     Add("hold " + Narrow(path));
     return !world.holdFails;
   }
-  void ReleaseInstaller() override { Add("release"); }
+  bool HoldPackage(const std::wstring& path) override {
+    Add("hold " + Narrow(path));
+    return !world.packageHoldFails;
+  }
+  void ReleaseHeldFiles() override { Add("release"); }
+  void HandOverHeldFiles(InstallerProcess&) override { Add("hand over"); }
   void RemoveFile(const std::wstring& path) override { Add("delete " + Narrow(path)); }
   Result VerifySignature(const std::wstring& path, std::wstring& signer) override {
     Add("verify " + Narrow(path));
@@ -171,6 +177,7 @@ const std::string kHold = "hold C:\\Temp\\Mtmp0000ABCD.exe";
 const std::string kVerify = "verify C:\\Temp\\Mtmp0000ABCD.exe";
 const std::string kLaunch = "launch C:\\Temp\\Mtmp0000ABCD.exe";
 const std::string kDelete = "delete C:\\Temp\\Mtmp0000ABCD.exe";
+const std::string kHoldPackage = "hold C:\\Temp\\Mtmp0000BEEF.mpk";
 const std::string kKiB = "/1234.57/3072/3072";
 const std::string kBytes = "/1234.57/3145728/3145728";
 
@@ -183,6 +190,12 @@ World Signed(const std::wstring& signer) {
 World WithoutPackage() {
   World world = Signed(kPublisher);
   world.package = {Arrived(L"")};
+  return world;
+}
+
+World PackageHoldFails() {
+  World world = Signed(kPublisher);
+  world.packageHoldFails = true;
   return world;
 }
 
@@ -210,12 +223,17 @@ TEST(DownloadCompletion, EachEndingInItsOrder) {
        {"status text184", kHold, kVerify, "release",
         "log A14574V9MX Downloader: Signature verification failed for verified:" + Narrow(kOther),
         "ping /download-failed-signature" + kKiB, "box 186", "close", kDelete}},
+      {"package that cannot be held", PackageHoldFails(), CompletionEnd::kPackageMissing, false,
+       {"status text184", kHold, kVerify, kHoldPackage, "release",
+        "log B9R3W3RX8I Downloader: Unable to download MPK", "ping /download-failed-mpk" + kKiB, "box 188",
+        kDelete}},
       {"launch failed", LaunchFails(), CompletionEnd::kLaunchFailed, false,
-       {"status text184", kHold, kVerify, "temp log", "ping /download-finish" + kBytes, kLaunch,
+       {"status text184", kHold, kVerify, kHoldPackage, "temp log", "ping /download-finish" + kBytes, kLaunch,
         "release", "delete C:\\Temp\\Mtmp0000C0DE.log", "box 185", kDelete}},
+      // Both files stay held, by the record, while the installer runs.
       {"launched", Signed(kPublisher), CompletionEnd::kLaunched, true,
-       {"status text184", kHold, kVerify, "temp log", "ping /download-finish" + kBytes, kLaunch,
-        "release", "status text187", "close"}},
+       {"status text184", kHold, kVerify, kHoldPackage, "temp log", "ping /download-finish" + kBytes, kLaunch,
+        "status text187", "hand over", "close"}},
   };
   for (const EndingCase& c : cases) {
     Recorder recorder(c.world);
@@ -239,8 +257,8 @@ TEST(DownloadCompletion, APackageOnItsWayIsWaitedForWithItsProgressShown) {
   EXPECT_EQ(CompletionEnd::kLaunched, DownloadCompletion(recorder, recorder).Run(kInstaller));
   const Steps expected = {"status text184", kHold, kVerify, "package 0/300000", "pause 100",
                           "package 100000/300000", "pause 100", "package 300000/300000", "pause 100",
-                          "temp log", "ping /download-finish" + kBytes, kLaunch, "release", "status text187",
-                          "close"};
+                          kHoldPackage, "temp log", "ping /download-finish" + kBytes, kLaunch, "status text187",
+                          "hand over", "close"};
   EXPECT_EQ(expected, recorder.Steps());
   EXPECT_NE(std::wstring::npos, recorder.commandLine.find(L"MPK=\"" + kPackage + L"\""));
 }
@@ -399,7 +417,7 @@ TEST(DownloadCompletion, SignatureThatTurnsValidOnARetry) {
   EXPECT_EQ(CompletionEnd::kLaunched, DownloadCompletion(recorder, recorder).Run(kInstaller));
   EXPECT_EQ(3, recorder.Count("verify "));
   EXPECT_EQ(2, recorder.Count("pause 1000"));
-  EXPECT_EQ(1, recorder.Count("hold "));
+  EXPECT_EQ(1, recorder.Count(kHold));
 }
 
 struct StopCase {
@@ -427,8 +445,8 @@ TEST(DownloadCompletion, StopEndsThePausesAtOnce) {
       {"during the second signature pause", StoppedAt(World(), 1), false,
        {"status text184", kHold, kVerify, kVerify, "pause 1000", kVerify, "pause 1000", "release", kDelete}},
       {"during the engine wait", StoppedAt(NeverStartsMsiexec(), 2), true,
-       {"status text184", kHold, kVerify, "temp log", "ping /download-finish" + kBytes, kLaunch,
-        "release", "status text187"}},
+       {"status text184", kHold, kVerify, kHoldPackage, "temp log", "ping /download-finish" + kBytes, kLaunch,
+        "status text187", "hand over"}},
   };
   for (const StopCase& c : cases) {
     Recorder recorder(c.world);

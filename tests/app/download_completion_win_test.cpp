@@ -8,7 +8,7 @@
 // The package path is a scratch file of the test instead of the background
 // download's.
 #include <gtest/gtest.h>
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include <atomic>
 #include <fstream>
@@ -335,6 +335,34 @@ TEST(Completion, VerifiedFileIsTheFileLaunched) {
   EXPECT_NE(std::string::npos, log.find("CAMPAIGN_CODE = MVTEST7")) << log.size();
   EXPECT_NE(std::string::npos, log.find("EULA_ACCEPTED = 1"));
   EXPECT_NE(std::string::npos, log.find("INSTALL_TOOLBAR = 0"));
+}
+
+// Once launched, the installer and the package stay held by the record, as
+// long as the installer runs and until the record's holds end: a second
+// process can read them but not write, rename or delete them.
+TEST(Completion, InstallerAndPackageStayHeldUntilTheRecordLetsThemGo) {
+  Scratch scratch;
+  const std::wstring installer = scratch.Copy(Fixture(L"installer-refuse.exe"), L"Mtmp-held.exe");
+  const std::wstring package = scratch.File(L"held.mpk");
+  std::ofstream(package.c_str()) << "package";
+  TestHost host;
+  CompletionWorker worker(host, installer, package);
+  ASSERT_EQ(result::kOk, worker.Start());
+  ASSERT_TRUE(WaitUntil([&] { return worker.done.load(); }, std::chrono::seconds(120)));
+  ASSERT_EQ(CompletionEnd::kLaunched, worker.end);
+  ASSERT_TRUE(host.record.launched);
+  scratch.Keep(host.record.logPath);
+  for (const std::wstring& file : {installer, package}) {
+    EXPECT_TRUE(ProbeSucceeds(L"read", file));
+    for (const wchar_t* verb : {L"write", L"rename", L"delete"})
+      EXPECT_FALSE(ProbeSucceeds(verb, file)) << verb;
+  }
+  EXPECT_EQ(1603u, WaitForExitCode(host.record));
+  EXPECT_FALSE(ProbeSucceeds(L"rename", package)) << "the installer's end alone does not end the hold";
+  host.record.heldInstaller.reset();
+  host.record.heldPackage.reset();
+  EXPECT_TRUE(ProbeSucceeds(L"rename", package));
+  EXPECT_TRUE(ProbeSucceeds(L"rename", installer));
 }
 
 // A stop during the engine wait ends it at once; the installer, already

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "download/package_download.h"
+#include "download/temp_files.h"
 #include "tests/download/support/download_fixture.h"
 #include "tests/support/wait_until.h"
 
@@ -40,7 +41,8 @@ class SmallDisk {
 
   std::size_t FileCount() const {
     std::size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) count += entry.is_regular_file() ? 1 : 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+      count += entry.is_regular_file() ? 1 : 0;
     return count;
   }
 };
@@ -60,6 +62,7 @@ TEST_F(DiskFullTest, AFullDiskEndsTheRunWithoutRetryAndLeavesNothing) {
     SmallDisk disk;
     SKIP_WITHOUT_SMALL_DISK(disk);
     TempFolderOverride onDisk(disk.folder);
+    RemoveRunFolder();  // the next file makes the run's folder on this disk
     server().Reset();
     Serve("big.bin", size);
     RecordingUI ui;

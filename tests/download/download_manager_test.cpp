@@ -105,6 +105,40 @@ TEST_F(DownloadTest, StartsOverWithoutRanges) {
   }
 }
 
+// Another program renames the partial file away between two attempts and
+// puts its own file at the name: the attempt that starts over writes the file
+// the download made, through its handle, and never the planted one. Windows
+// refuses the rename while the download has the file open.
+TEST_F(DownloadTest, AFilePlantedAtTheNameBetweenAttemptsIsNeverWritten) {
+  const std::string bytes = Serve("installer.bin", kSize);
+  server().SetRules({{{"path", "/installer.bin"}, {"accept_ranges", false}, {"drop_after", 300000}, {"times", 1}},
+                     {{"path", "/installer.bin"}, {"accept_ranges", false}}});
+  RecordingUI ui;
+  std::filesystem::path planted;
+  bool renamed = false;
+  ui.hook = [&](const RecordingUI::Event& e) {
+    if (e.kind != RecordingUI::Event::kFailed || !planted.empty()) return;
+    const auto files = MtmpFilePaths();
+    if (files.size() != 1) return;
+    planted = files[0];
+    std::error_code error;
+    std::filesystem::rename(planted, planted.string() + ".moved", error);
+    renamed = !error;
+    if (renamed) WriteWholeFile(planted, "planted");
+  };
+  RunToEnd(ui, "/installer.bin");
+  EXPECT_EQ("start recv fail+ resume recv done", ui.Trace());
+  ASSERT_FALSE(planted.empty());
+#ifdef _WIN32
+  EXPECT_FALSE(renamed);
+  EXPECT_EQ(bytes, TakeCompletedFile(ui));
+#else
+  ASSERT_TRUE(renamed);
+  EXPECT_TRUE(ReadWholeFile(planted) == "planted") << "the planted file was written";
+  EXPECT_TRUE(bytes == ReadWholeFile(planted.string() + ".moved")) << "the download's own file is not whole";
+#endif
+}
+
 TEST_F(DownloadTest, ARewoundFileKeepsNothingOfALongerEarlierBody) {
   Serve("long.bin", 600000, 1);
   const std::string shorter = Serve("short.bin", 100000, 2);
@@ -225,8 +259,8 @@ TEST_F(DownloadTest, AnErrorStatusAtByteZeroWritesNothingAndIsRetried) {
     std::atomic<bool> fileStayedEmpty{true};
     ui.hook = [&](const RecordingUI::Event& e) {
       if (e.kind != RecordingUI::Event::kFailed) return;
-      for (const std::string& name : MtmpFiles())
-        if (std::filesystem::file_size(DownloadFolder() / name) != 0) fileStayedEmpty = false;
+      for (const std::filesystem::path& file : MtmpFilePaths())
+        if (std::filesystem::file_size(file) != 0) fileStayedEmpty = false;
     };
     RunToEnd(ui, "/missing");
     EXPECT_EQ("start fail+ resume fail+ resume fail+", ui.Trace());
@@ -592,7 +626,11 @@ TEST_F(DownloadTest, AnObserverThatThrowsAtTheFailureStatusGetsItsEnding) {
 }
 
 // Stopping: the transfer ends, no callback follows, the file goes with the
-// manager.
+// manager. A stop that waited for the transfer would take 50 s (the rest of
+// the flowing one) or 15 s (until the stalled one is cut off as stalled): it
+// cannot pass the bound, which still leaves a loaded machine all the room it
+// needs (a stop takes well under a second).
+constexpr auto kStopWithoutWaitingForTheTransfer = std::chrono::seconds(10);
 struct StopCase {
   const char* name;
   json rule;
@@ -613,8 +651,9 @@ TEST_P(StopTest, StopEndsTheRunWithoutFurtherCallbacks) {
     auto before = std::chrono::steady_clock::now();
     manager.Stop();
     auto took = std::chrono::steady_clock::now() - before;
-    std::printf("[   INFO   ] stop during %s took %.1f ms\n", GetParam().name,
-                std::chrono::duration<double, std::milli>(took).count());
+    EXPECT_LT(took, kStopWithoutWaitingForTheTransfer)
+        << "stop during " << GetParam().name << " took "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     eventsAtStop = ui.Events().size();
     EXPECT_FALSE(manager.IsRunning());
   }
@@ -625,7 +664,7 @@ TEST_P(StopTest, StopEndsTheRunWithoutFurtherCallbacks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Transfers, StopTest,
-    ::testing::Values(StopCase{"a flowing transfer", {{"path", "/f.bin"}, {"chunk_bytes", 16384}, {"chunk_delay_ms", 5}}},
+    ::testing::Values(StopCase{"a flowing transfer", {{"path", "/f.bin"}, {"chunk_bytes", 16384}, {"chunk_delay_ms", 100}}},
                       StopCase{"a stalled transfer", {{"path", "/f.bin"}, {"stall_after", 100000}, {"stall_ms", 60000}}}),
     [](const ::testing::TestParamInfo<StopCase>& info) {
       return std::string(info.param.name).find("stalled") != std::string::npos ? "Stalled" : "Flowing";
@@ -652,10 +691,11 @@ TEST_F(DownloadTest, AStopDuringAConnectThatGetsNoAnswerEndsTheRun) {
   ASSERT_NE(0, silent.Port());
   RecordingUI ui;
   {
+    const int fillers = silent.WaitingConnects();
     DownloadManager manager(silent.Url("/f.bin"), L"exe", &ui);
     ASSERT_EQ(result::kOk, manager.Start());
     ASSERT_TRUE(ui.WaitForAttempts(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // into the connect
+    ASSERT_TRUE(WaitUntil([&] { return silent.WaitingConnects() > fillers; }));  // into the connect
     manager.Stop();
     EXPECT_FALSE(manager.IsRunning());
   }

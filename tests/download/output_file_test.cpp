@@ -1,14 +1,16 @@
-// The download's file: opened from its start, emptied only when asked, and in
-// error after a failed open until it opens again (the rewind after a failed
-// reopen relies on that).
+// The download's file: made new by the handle that then writes it, emptied
+// through that handle, and never opened again by its name, so that whatever
+// another program puts at the name is never written.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <system_error>
 
 #include "download/file_system.h"
 #include "tests/download/support/test_files.h"
 
 namespace fs = std::filesystem;
+using download_platform::CreateOutcome;
 using download_platform::OutputFile;
 
 namespace {
@@ -18,48 +20,91 @@ class OutputFileTest : public ::testing::Test {
   void SetUp() override { ClearDownloadFolder(); }
   void TearDown() override { ClearDownloadFolder(); }
   const fs::path path = DownloadFolder() / "Mtmp0000f11e.bin";
+  const fs::path moved = DownloadFolder() / "moved.bin";
 };
 
-TEST_F(OutputFileTest, WritesFromTheStartOfAnExistingFileWithoutEmptyingIt) {
-  WriteWholeFile(path, "abcdef");
+TEST_F(OutputFileTest, CreatesANewFileAndWritesItThroughThatHandle) {
   OutputFile file;
-  ASSERT_TRUE(file.Open(path.wstring(), false));
+  ASSERT_EQ(CreateOutcome::kCreated, file.Create(path.wstring()));
   EXPECT_TRUE(file.Good());
+  EXPECT_TRUE(fs::is_regular_file(path));
   EXPECT_TRUE(file.Write("XY", 2));
   EXPECT_TRUE(file.Write("Z", 1));
   EXPECT_TRUE(file.Close());
   EXPECT_FALSE(file.IsOpen());
-  EXPECT_EQ("XYZdef", ReadWholeFile(path));
+  EXPECT_EQ("XYZ", ReadWholeFile(path));
 }
 
-TEST_F(OutputFileTest, TruncateEmptiesTheFileOrMakesIt) {
-  WriteWholeFile(path, "abcdef");
+TEST_F(OutputFileTest, ANameTakenIsLeftAsItIs) {
+  WriteWholeFile(path, "abc");
   OutputFile file;
-  ASSERT_TRUE(file.Open(path.wstring(), true));
+  EXPECT_EQ(CreateOutcome::kExists, file.Create(path.wstring()));
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_FALSE(file.Write("a", 1));
+  EXPECT_EQ("abc", ReadWholeFile(path));
+#ifndef _WIN32
+  const fs::path target = DownloadFolder() / "target.bin";
+  WriteWholeFile(target, "target");
+  fs::remove(path);
+  fs::create_symlink(target, path);
+  EXPECT_EQ(CreateOutcome::kExists, file.Create(path.wstring())) << "a link is a name taken";
+  EXPECT_EQ("target", ReadWholeFile(target));
+#endif
+  EXPECT_EQ(CreateOutcome::kFailed, file.Create((DownloadFolder() / "no-such-folder" / "f").wstring()));
+}
+
+TEST_F(OutputFileTest, RewindEmptiesTheFileAndClearsItsError) {
+  OutputFile file;
+  ASSERT_EQ(CreateOutcome::kCreated, file.Create(path.wstring()));
+  ASSERT_TRUE(file.Write("abcdef", 6));
+  ASSERT_TRUE(file.Rewind());
   EXPECT_TRUE(file.Write("Z", 1));
   EXPECT_TRUE(file.Close());
   EXPECT_EQ("Z", ReadWholeFile(path));
-
-  fs::remove(path);
-  ASSERT_TRUE(file.Open(path.wstring(), true));
-  EXPECT_TRUE(file.Close());
-  EXPECT_TRUE(fs::is_regular_file(path));
-  EXPECT_EQ(0u, fs::file_size(path));
-}
-
-TEST_F(OutputFileTest, AFailedOpenLeavesItInErrorUntilAnOpenSucceeds) {
-  OutputFile file;
-  EXPECT_FALSE(file.Open(path.wstring(), false)) << "no such file, and no truncate to make it";
-  EXPECT_FALSE(file.IsOpen());
+  EXPECT_FALSE(file.Rewind()) << "nothing open";
   EXPECT_FALSE(file.Good());
-  EXPECT_FALSE(file.Write("a", 1));
-  EXPECT_FALSE(file.Close());
-  EXPECT_FALSE(fs::exists(path));
-
-  WriteWholeFile(path, "abc");
-  ASSERT_TRUE(file.Open(path.wstring(), false));
-  EXPECT_TRUE(file.Good());
-  EXPECT_TRUE(file.Close());
 }
+
+// Another program that renames the file away and puts its own at the name:
+// Windows refuses the rename while the file is open; elsewhere the rename
+// works, and the rewind and the writes still reach the file made.
+TEST_F(OutputFileTest, WritesOnlyTheFileItMadeWhateverIsPutAtItsName) {
+  OutputFile file;
+  ASSERT_EQ(CreateOutcome::kCreated, file.Create(path.wstring()));
+  ASSERT_TRUE(file.Write("first body", 10));
+  std::error_code error;
+  fs::rename(path, moved, error);
+#ifdef _WIN32
+  EXPECT_TRUE(error) << "renamed while open";
+#else
+  ASSERT_FALSE(error) << error.message();
+  WriteWholeFile(path, "planted");
+#endif
+  ASSERT_TRUE(file.Rewind());
+  ASSERT_TRUE(file.Write("second", 6));
+  ASSERT_TRUE(file.Close());
+#ifdef _WIN32
+  EXPECT_EQ("second", ReadWholeFile(path));
+#else
+  EXPECT_EQ("planted", ReadWholeFile(path));
+  EXPECT_EQ("second", ReadWholeFile(moved));
+#endif
+}
+
+#ifdef _WIN32
+// Reading is shared; writing and deleting are not, while the file is open.
+TEST_F(OutputFileTest, OthersMayReadButNotWriteOrDeleteWhileItIsOpen) {
+  OutputFile file;
+  ASSERT_EQ(CreateOutcome::kCreated, file.Create(path.wstring()));
+  ASSERT_TRUE(file.Write("abc", 3));
+  EXPECT_EQ("abc", ReadWholeFile(path));
+  std::error_code error;
+  EXPECT_FALSE(fs::remove(path, error));
+  EXPECT_TRUE(error);
+  EXPECT_THROW(WriteWholeFile(path, "overwritten"), std::runtime_error);
+  ASSERT_TRUE(file.Close());
+  EXPECT_EQ("abc", ReadWholeFile(path));
+}
+#endif
 
 }  // namespace

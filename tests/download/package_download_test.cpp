@@ -174,7 +174,7 @@ TEST_F(PackageDownloadTest, StartPackageDownloadFetchesTheEditionsPackage) {
 }
 
 // The package download lives until the process ends; a process that ends
-// while it runs stops it first and leaves no partial file.
+// while it runs stops it first and leaves no partial file, and no folder.
 TEST_F(PackageDownloadTest, AProcessThatEndsDuringThePackageDownloadLeavesNoFile) {
   const std::string prefix = "http://127.0.0.1:";
   const std::string base = settings::kManagementBase;
@@ -205,6 +205,7 @@ TEST_F(PackageDownloadTest, AProcessThatEndsDuringThePackageDownloadLeavesNoFile
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(0, WEXITSTATUS(status));
   EXPECT_TRUE(MtmpFiles().empty());
+  EXPECT_TRUE(RunFolders().empty()) << "the run's folder, empty, goes at exit";
   RemoveFolder(folder);
 }
 #endif

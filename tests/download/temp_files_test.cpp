@@ -4,6 +4,11 @@
 
 #include <filesystem>
 #include <regex>
+#include <thread>
+#include <vector>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "download/file_system.h"
 #include "tests/download/support/test_files.h"
@@ -17,10 +22,15 @@ class TempFiles : public ::testing::Test {
   void SetUp() override { ClearDownloadFolder(); }
   void TearDown() override { ClearDownloadFolder(); }
 
+  static fs::path Folder() {
+    std::wstring folder;
+    EXPECT_EQ(result::kOk, GetRunFolder(folder));
+    return fs::path(folder);
+  }
   static fs::path Candidate(std::uint32_t number, const std::string& extension) {
     char name[32];
     std::snprintf(name, sizeof name, "Mtmp%08x.", number);
-    return DownloadFolder() / (name + extension);
+    return Folder() / (name + extension);
   }
 };
 
@@ -34,19 +44,112 @@ TEST_F(TempFiles, TempDirectoryIsThePlatformsOne) {
   EXPECT_TRUE(fs::equivalent(DownloadFolder(), fs::path(directory))) << fs::path(directory).string();
 }
 
-TEST_F(TempFiles, MakesAnEmptyUniquelyNamedFile) {
-  std::wstring first, second;
+// Every file of the run, whichever way it is made, in the one folder of the
+// run inside the temporary folder.
+TEST_F(TempFiles, MakesAnEmptyUniquelyNamedFileInTheRunsFolder) {
+  std::wstring first, second, written;
   ASSERT_EQ(result::kOk, MakeTempFileName(L"exe", first));
   ASSERT_EQ(result::kOk, MakeTempFileName(L"exe", second));
+  download_platform::OutputFile file;
+  ASSERT_EQ(result::kOk, CreateTempFile(L"mpk", written, file));
+  ASSERT_TRUE(file.Write("abc", 3));
+  ASSERT_TRUE(file.Close());
   EXPECT_NE(first, second);
-  for (const std::wstring& path : {first, second}) {
-    fs::path file(path);
-    EXPECT_TRUE(std::regex_match(file.filename().string(), std::regex("Mtmp[0-9a-f]{8}\\.exe"))) << file;
-    EXPECT_TRUE(fs::equivalent(DownloadFolder(), file.parent_path()));
-    EXPECT_TRUE(fs::is_regular_file(file));
-    EXPECT_EQ(0u, fs::file_size(file));
+  ASSERT_EQ(1u, RunFolders().size());
+  const fs::path folder = RunFolders()[0];
+  EXPECT_TRUE(std::regex_match(folder.filename().string(), std::regex("Mtmp[0-9a-f]{8}"))) << folder;
+  for (const std::wstring& path : {first, second, written}) {
+    fs::path made(path);
+    EXPECT_TRUE(std::regex_match(made.filename().string(), std::regex("Mtmp[0-9a-f]{8}\\.(exe|mpk)"))) << made;
+    EXPECT_TRUE(fs::equivalent(folder, made.parent_path()));
+    EXPECT_TRUE(fs::is_regular_file(made));
+    EXPECT_TRUE(IsRunFolderFile(path));
   }
-  EXPECT_EQ(2u, MtmpFiles().size());
+  EXPECT_EQ(0u, fs::file_size(first));
+  EXPECT_EQ("abc", ReadWholeFile(written));
+  EXPECT_EQ(3u, MtmpFiles().size());
+}
+
+// The installer's and the package's downloads ask for their first file at
+// the same time: one folder all the same.
+TEST_F(TempFiles, FirstUseFromTwoThreadsMakesOneFolder) {
+  std::wstring a, b;
+  std::thread first([&] { MakeTempFileName(L"exe", a); });
+  std::thread second([&] { MakeTempFileName(L"mpk", b); });
+  first.join();
+  second.join();
+  EXPECT_EQ(1u, RunFolders().size());
+  EXPECT_EQ(fs::path(a).parent_path(), fs::path(b).parent_path());
+}
+
+TEST_F(TempFiles, TheFolderIsOnlyTheRunsAndIsHeld) {
+  const fs::path folder = Folder();
+#ifdef _WIN32
+  std::error_code error;
+  fs::rename(folder, folder.string() + ".moved", error);
+  EXPECT_TRUE(error) << "renamed while held";
+#else
+  struct stat info {};
+  ASSERT_EQ(0, stat(folder.c_str(), &info));
+  EXPECT_EQ(0u, info.st_mode & 077u) << std::oct << info.st_mode;
+#endif
+}
+
+// An empty folder goes; one that still holds a file stays, with the file;
+// either way the next file makes a new folder.
+TEST_F(TempFiles, RemoveRunFolderRemovesItOnlyWhenEmpty) {
+  const fs::path empty = Folder();
+  RemoveRunFolder();
+  EXPECT_FALSE(fs::exists(empty));
+  std::wstring kept;
+  ASSERT_EQ(result::kOk, MakeTempFileName(L"exe", kept));
+  const fs::path second = fs::path(kept).parent_path();
+  EXPECT_FALSE(fs::equivalent(DownloadFolder(), second));
+  RemoveRunFolder();
+  EXPECT_TRUE(fs::is_regular_file(kept));
+  EXPECT_FALSE(IsRunFolderFile(kept)) << "a folder no longer the run's";
+  EXPECT_NE(second, Folder());
+}
+
+// A name the folder would take that is there already, as anything, is
+// passed over: the next name is made new.
+TEST_F(TempFiles, AFolderNameTakenIsNeverUsed) {
+  const fs::path taken = DownloadFolder() / "Mtmp-taken";
+  download_platform::FolderHold hold;
+  WriteWholeFile(taken, "file");
+  EXPECT_EQ(download_platform::CreateOutcome::kExists, download_platform::CreatePrivateFolder(taken.wstring(), hold));
+  fs::remove(taken);
+  fs::create_directory(taken);
+  EXPECT_EQ(download_platform::CreateOutcome::kExists, download_platform::CreatePrivateFolder(taken.wstring(), hold));
+#ifndef _WIN32
+  fs::remove(taken);
+  fs::create_directory_symlink(DownloadFolder(), taken);
+  EXPECT_EQ(download_platform::CreateOutcome::kExists, download_platform::CreatePrivateFolder(taken.wstring(), hold));
+#endif
+  EXPECT_FALSE(hold.IsHeld());
+  EXPECT_EQ(download_platform::CreateOutcome::kFailed,
+            download_platform::CreatePrivateFolder((DownloadFolder() / "no" / "such").wstring(), hold));
+}
+
+TEST_F(TempFiles, AFileOfTheRunsFolderByItsExactName) {
+  const std::wstring folder = Folder().wstring();
+  const wchar_t s = download_platform::kPathSeparator;
+  const struct {
+    std::wstring path;
+    bool ofTheRun;
+  } cases[] = {
+      {folder + s + L"Mtmp0000c0de.log", true},
+      {folder + L"Mtmp0000c0de.log", false},                 // beside it, by a longer name
+      {folder + s + L"other.log", false},                    // not a name of ours
+      {folder + s + L"x" + s + L"Mtmp0000c0de.log", false},  // deeper
+      {folder + s + L"Mtmp0000c0de.log:stream", false},
+      {folder + s + L"Mtmp", true},
+      {folder + s, false},
+      {folder, false},
+      {DownloadFolder().wstring() + s + L"Mtmp0000c0de.log", false},
+      {L"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.ofTheRun, IsRunFolderFile(c.path)) << fs::path(c.path).string();
 }
 
 TEST_F(TempFiles, CandidatesCountUpFromTheSeedAndWrap) {
@@ -81,6 +184,9 @@ TEST_F(TempFiles, AnyOtherCreationErrorEndsTheSearch) {
   std::wstring path = L"stale";
   EXPECT_EQ(result::kFailed, MakeTempFileName(L"exe", path));
   EXPECT_TRUE(path.empty());
+  download_platform::OutputFile file;
+  EXPECT_EQ(result::kFailed, CreateTempFile(L"exe", path, file));
+  EXPECT_FALSE(file.IsOpen());
 }
 
 TEST_F(TempFiles, DeleteFileIfNotDirectory) {

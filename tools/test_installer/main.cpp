@@ -19,7 +19,10 @@
 // the test can compare the package the installer got with the one served.
 // When MORVINTA_TEST_INSTALLER_DELAY_MS is set, it waits that long before
 // starting msiexec, as a self-extracting installer does while it unpacks (the
-// demo's pace).
+// demo's pace). When MORVINTA_TEST_INSTALLER_GATE names a file, the installer
+// waits, after recording its command line, for as long as that file exists
+// (at most two minutes), so that a test can look at the files while the
+// installer runs.
 //
 // Its behaviour is stamped into the file itself, so that the test chooses it
 // by the file its server serves: tools/fixtures/make-signed-files.sh rewrites
@@ -32,7 +35,7 @@
 //   no-msiexec  never starts msiexec; ends with 0 after 1 s
 // Exit codes of its own: 87 a command line it does not understand, 2 no MPK
 // file, 3 no MSI named, 4 msiexec did not start or its exit code is unknown.
-#include <windows.h>
+#include "platform/windows_win.h"
 #include <shellapi.h>
 
 #include <cwchar>
@@ -167,6 +170,12 @@ void RecordCommandLine() {
   WriteText(record, text, OPEN_ALWAYS);
 }
 
+void WaitAtTheGate() {
+  const std::wstring gate = Environment(L"MORVINTA_TEST_INSTALLER_GATE");
+  if (gate.empty()) return;
+  for (int i = 0; i < 2400 && GetFileAttributesW(gate.c_str()) != INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
+}
+
 void CopyPackage(const std::wstring& package) {
   const std::wstring copy = Environment(L"MORVINTA_TEST_PACKAGE_COPY");
   if (!copy.empty()) CopyFileW(package.c_str(), copy.c_str(), FALSE);
@@ -174,6 +183,7 @@ void CopyPackage(const std::wstring& package) {
 
 int Install(int argc, wchar_t** argv) {
   RecordCommandLine();
+  WaitAtTheGate();
   Request request;
   if (!Parse(argc, argv, request)) return kBadCommandLine;
   if (GetFileAttributesW(request.packagePath.c_str()) == INVALID_FILE_ATTRIBUTES) return kNoPackage;

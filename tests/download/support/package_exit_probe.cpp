@@ -16,8 +16,9 @@ namespace {
 
 bool PartialFileExists(const fs::path& folder) {
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error)) {
-    if (entry.path().filename().string().compare(0, 4, "Mtmp") == 0 && entry.file_size(error) > 0) return true;
+  for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+    if (entry.path().filename().string().compare(0, 4, "Mtmp") == 0 && entry.is_regular_file(error) &&
+        entry.file_size(error) > 0) return true;
   }
   return false;
 }

@@ -5,6 +5,8 @@
 #include <random>
 #include <system_error>
 
+#include "download/temp_files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -77,19 +79,34 @@ const fs::path& DownloadFolder() {
   return holder.path;
 }
 
+std::vector<fs::path> MtmpFilePaths() {
+  std::vector<fs::path> files;
+  std::error_code error;
+  for (const auto& entry : fs::recursive_directory_iterator(DownloadFolder(), error))
+    if (entry.path().filename().string().compare(0, 4, "Mtmp") == 0 && !entry.is_directory(error))
+      files.push_back(entry.path());
+  return files;
+}
+
 std::vector<std::string> MtmpFiles() {
   std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(DownloadFolder(), error)) {
-    std::string name = entry.path().filename().string();
-    if (name.compare(0, 4, "Mtmp") == 0) names.push_back(name);
-  }
+  for (const fs::path& file : MtmpFilePaths()) names.push_back(file.filename().string());
   return names;
+}
+
+std::vector<fs::path> RunFolders() {
+  std::vector<fs::path> folders;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(DownloadFolder(), error))
+    if (entry.is_directory(error) && entry.path().filename().string().compare(0, 4, "Mtmp") == 0)
+      folders.push_back(entry.path());
+  return folders;
 }
 
 void ClearDownloadFolder() {
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(DownloadFolder(), error)) fs::remove_all(entry.path(), error);
+  RemoveRunFolder();
 }
 
 TempFolderOverride::TempFolderOverride(const std::string& folder) : previous(GetTempVariable()) {

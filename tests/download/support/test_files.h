@@ -18,9 +18,14 @@ std::string ReadWholeFile(const std::filesystem::path& path);
 // program: made on first use and set as the process's temporary folder
 // (TMPDIR natively, TMP on Windows). First use must come before any thread.
 const std::filesystem::path& DownloadFolder();
-// Names of the "Mtmp" files in it.
+// Names of the "Mtmp" files in it, those in the run's folder included.
 std::vector<std::string> MtmpFiles();
-// Removes every file in it.
+// The same files by their full paths.
+std::vector<std::filesystem::path> MtmpFilePaths();
+// The run's folders in it ("Mtmp" folders).
+std::vector<std::filesystem::path> RunFolders();
+// Removes everything in it, and ends this process's run folder, so that the
+// next file makes a new one.
 void ClearDownloadFolder();
 
 // Sets the process's temporary folder for a scope, and puts it back.
