@@ -4,8 +4,12 @@
 #   GoogleTest executables in build/native/tests (ASan/UBSan), build/native-tsan/tests
 #   (ThreadSanitizer) and build/win32/tests (under Wine);
 #   scenario scripts tests/wine/*.sh, which drive the real program under Wine
-#   and print "PASS: name" or "FAIL: name" lines.
+#   and print "PASS: name" or "FAIL: name" lines;
+#   and "style/clang-format": the C++ lines changed since the merge base with main are formatted
+#   (tools/format.sh --check, which prints the diff when they are not).
 # Optional argument: a substring; only runners whose name holds it run.
+# Logs go to build/test-logs, or to MORVINTA_TEST_LOGS (a second run beside
+# the first in the same tree, which would otherwise remove the first's logs).
 set -uo pipefail
 ROOT=${MORVINTA_ROOT:-$(cd "$(dirname "$0")/.." && pwd)}
 export MORVINTA_ROOT="$ROOT"
@@ -14,7 +18,7 @@ source "$ROOT/tools/wine-bench.sh"
 FILTER="${1:-}"
 PASSED=0
 FAILED=0
-LOGDIR="$ROOT/build/test-logs"
+LOGDIR=${MORVINTA_TEST_LOGS:-$ROOT/build/test-logs}
 rm -rf "$LOGDIR" && mkdir -p "$LOGDIR"
 
 wanted() { [ -z "$FILTER" ] || [[ "$1" == *"$FILTER"* ]]; }
@@ -66,6 +70,19 @@ run_scenarios() {
   done
 }
 
+run_format_check() {
+  wanted style/clang-format || return 0
+  local log="$LOGDIR/style_clang-format.log"
+  if "$ROOT/tools/format.sh" --check >"$log" 2>&1; then
+    grep -q 'nothing to check\|no modified files' "$log" && { echo "ok   style/clang-format: no C++ file changed"; return; }
+    PASSED=$((PASSED + 1)); echo "ok   style/clang-format: the changed lines are formatted"
+  else
+    FAILED=$((FAILED + 1)); echo "FAIL style/clang-format: changed lines not formatted; ./dev format applies this (log: $log)"
+    cat "$log"
+  fi
+}
+
+run_format_check
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 run_gtest_dir native build/native/tests
@@ -73,7 +90,11 @@ run_gtest_dir tsan build/native-tsan/tests
 
 export MORVINTA_BUILD_WIN32="$ROOT/build/win32" MORVINTA_BUILD_NATIVE="$ROOT/build/native"
 export MORVINTA_DRIVER="$ROOT/build/win32/tools/wdriver.exe"
-wb_start
+if ! wb_start; then
+  wb_stop
+  echo "$PASSED passed, $((FAILED + 1)) failed (the Wine bench did not start)"
+  exit 1
+fi
 trap wb_stop EXIT
 trap 'wb_stop; exit 143' INT TERM
 run_gtest_dir wine build/win32/tests wine
