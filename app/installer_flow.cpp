@@ -110,11 +110,12 @@ int RunInstallerFlow(IFlowSteps& steps, const FlowInput& input) {
   InstallerProcess process;
   if (Succeeded(values.flowResult)) {
     dialogConstructed = true;
-    steps.RunDownloadDialog(process, values.browsingOption, values.searchOption,
-                            values.alreadyInstalled);
+    steps.RunDownloadDialog(process, values.browsingOption, values.searchOption, values.alreadyInstalled);
   }
-  if (process.launched) ReportInstallerOutcome(steps, process);
-  else steps.ReleaseSingleInstance();
+  if (process.launched)
+    ReportInstallerOutcome(steps, process);
+  else
+    steps.ReleaseSingleInstance();
   if (dialogConstructed) steps.DestroyDownloadDialog();
   // Its path went to the installer only when one was launched.
   if (!process.launched) steps.DiscardPackageDownload();

@@ -70,7 +70,7 @@ struct TickInputs {
 // What the tick asks the window to do.
 struct TickActions {
   bool close = false;           // destroy the window; nothing else
-  bool dismissQuestion = false; // end the cancel question; its answer no longer counts
+  bool dismissQuestion = false;  // end the cancel question; its answer no longer counts
   bool repaintPicture = false;  // the slide turned
   bool setStatus = false;       // the status line changed: show state.shownText
   bool setProgress = false;     // the bar moved: show state.shownPosition

@@ -125,7 +125,8 @@ bool CBootwireEula::TranslateKeyboard(MSG& message) {
   // button is no push button, so the dialog would turn Enter into IDOK.
   if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN && message.hwnd == acceptButton &&
       GetFocus() == acceptButton) {
-    SendMessageW(Window(), WM_COMMAND, MAKEWPARAM(IDC_ACCEPT, BN_CLICKED), reinterpret_cast<LPARAM>(acceptButton));
+    SendMessageW(Window(), WM_COMMAND, MAKEWPARAM(IDC_ACCEPT, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(acceptButton));
     return true;
   }
   return DialogBase::TranslateKeyboard(message);
@@ -224,7 +225,8 @@ INT_PTR CBootwireEula::OnCommand(int id, int code, HWND control) {
   if (code != BN_CLICKED) return TRUE;
   // IDOK (Enter with the focus elsewhere) does nothing.
   if (id == IDCANCEL || id == IDC_CANCEL) OnCancel();
-  else if (id == IDC_ACCEPT) OnAccept();
+  else if (id == IDC_ACCEPT)
+    OnAccept();
   return TRUE;
 }
 

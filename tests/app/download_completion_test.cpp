@@ -226,25 +226,40 @@ struct EndingCase {
 
 TEST(DownloadCompletion, EachEndingInItsOrder) {
   const EndingCase cases[] = {
-      {"package missing, though the signature is good", WithoutPackage(),
-       CompletionEnd::kPackageMissing, false,
+      {"package missing, though the signature is good",
+       WithoutPackage(),
+       CompletionEnd::kPackageMissing,
+       false,
        {"status text184", kHold, kVerify, "release", "log B9R3W3RX8I Downloader: Unable to download MPK",
         "ping /download-failed-mpk" + kKiB, "box 188", kDelete}},
-      {"another publisher: one check", Signed(kOther), CompletionEnd::kSignatureRejected, false,
+      {"another publisher: one check",
+       Signed(kOther),
+       CompletionEnd::kSignatureRejected,
+       false,
        {"status text184", kHold, kVerify, "release",
         "log A14574V9MX Downloader: Signature verification failed for verified:" + Narrow(kOther),
         "ping /download-failed-signature" + kKiB, "box 186", "close", kDelete}},
-      {"package that cannot be held", PackageHoldFails(), CompletionEnd::kPackageMissing, false,
+      {"package that cannot be held",
+       PackageHoldFails(),
+       CompletionEnd::kPackageMissing,
+       false,
        {"status text184", kHold, kVerify, kHoldPackage, "release",
         "log B9R3W3RX8I Downloader: Unable to download MPK", "ping /download-failed-mpk" + kKiB, "box 188",
         kDelete}},
-      {"launch failed", LaunchFails(), CompletionEnd::kLaunchFailed, false,
-       {"status text184", kHold, kVerify, kHoldPackage, "begin launch", "temp log", "ping /download-finish" + kBytes,
-        kLaunch, "launch failed", "release", "delete C:\\Temp\\Mtmp0000C0DE.log", "box 185", kDelete}},
+      {"launch failed",
+       LaunchFails(),
+       CompletionEnd::kLaunchFailed,
+       false,
+       {"status text184", kHold, kVerify, kHoldPackage, "begin launch", "temp log",
+        "ping /download-finish" + kBytes, kLaunch, "launch failed", "release",
+        "delete C:\\Temp\\Mtmp0000C0DE.log", "box 185", kDelete}},
       // Both files stay held, by the record, while the installer runs.
-      {"launched", Signed(kPublisher), CompletionEnd::kLaunched, true,
-       {"status text184", kHold, kVerify, kHoldPackage, "begin launch", "temp log", "ping /download-finish" + kBytes,
-        kLaunch, "status text187", "hand over", "close"}},
+      {"launched",
+       Signed(kPublisher),
+       CompletionEnd::kLaunched,
+       true,
+       {"status text184", kHold, kVerify, kHoldPackage, "begin launch", "temp log",
+        "ping /download-finish" + kBytes, kLaunch, "status text187", "hand over", "close"}},
   };
   for (const EndingCase& c : cases) {
     Recorder recorder(c.world);
@@ -266,10 +281,23 @@ TEST(DownloadCompletion, APackageOnItsWayIsWaitedForWithItsProgressShown) {
   Recorder recorder(Awaiting(Signed(kPublisher), {OnItsWay(0, 0), OnItsWay(100000, 1), OnItsWay(300000, 3),
                                                   Arrived()}));
   EXPECT_EQ(CompletionEnd::kLaunched, DownloadCompletion(recorder, recorder).Run(kInstaller));
-  const Steps expected = {"status text184", kHold, kVerify, "package 0/300000", "pause 100",
-                          "package 100000/300000", "pause 100", "package 300000/300000", "pause 100",
-                          kHoldPackage, "begin launch", "temp log", "ping /download-finish" + kBytes, kLaunch,
-                          "status text187", "hand over", "close"};
+  const Steps expected = {"status text184",
+                          kHold,
+                          kVerify,
+                          "package 0/300000",
+                          "pause 100",
+                          "package 100000/300000",
+                          "pause 100",
+                          "package 300000/300000",
+                          "pause 100",
+                          kHoldPackage,
+                          "begin launch",
+                          "temp log",
+                          "ping /download-finish" + kBytes,
+                          kLaunch,
+                          "status text187",
+                          "hand over",
+                          "close"};
   EXPECT_EQ(expected, recorder.Steps());
   EXPECT_NE(std::wstring::npos, recorder.commandLine.find(L"MPK=\"" + kPackage + L"\""));
 }
@@ -457,11 +485,15 @@ World NeverStartsMsiexec() {
 // recorded, so that the flow waits for it.
 TEST(DownloadCompletion, StopEndsThePausesAtOnce) {
   const StopCase cases[] = {
-      {"during the second signature pause", StoppedAt(World(), 1), false,
+      {"during the second signature pause",
+       StoppedAt(World(), 1),
+       false,
        {"status text184", kHold, kVerify, kVerify, "pause 1000", kVerify, "pause 1000", "release", kDelete}},
-      {"during the engine wait", StoppedAt(NeverStartsMsiexec(), 2), true,
-       {"status text184", kHold, kVerify, kHoldPackage, "begin launch", "temp log", "ping /download-finish" + kBytes,
-        kLaunch, "status text187", "hand over"}},
+      {"during the engine wait",
+       StoppedAt(NeverStartsMsiexec(), 2),
+       true,
+       {"status text184", kHold, kVerify, kHoldPackage, "begin launch", "temp log",
+        "ping /download-finish" + kBytes, kLaunch, "status text187", "hand over"}},
   };
   for (const StopCase& c : cases) {
     Recorder recorder(c.world);

@@ -188,8 +188,8 @@ TEST(DownloadTick, CloseRequestEndsTheWindowAfterTheQuestionIsDismissed) {
     in.slidesAvailable = 1;
     in.statusText = L"x";
     TickActions a = Tick(state, in);
-    const std::string label = std::to_string(row.closeRequested) + std::to_string(row.launching) +
-                              std::to_string(row.questionOpen);
+    const std::string label =
+        std::to_string(row.closeRequested) + std::to_string(row.launching) + std::to_string(row.questionOpen);
     EXPECT_EQ(row.close, a.close) << label;
     EXPECT_EQ(row.dismiss, a.dismissQuestion) << label;
     if (a.close) {

@@ -302,7 +302,8 @@ int PressKey(HWND window, const char* name) {
   if (!strcmp(name, "return")) key = VK_RETURN;
   else if (!strcmp(name, "escape")) key = VK_ESCAPE;
   else if (!strcmp(name, "tab")) key = VK_TAB;
-  else if (!strcmp(name, "space")) key = VK_SPACE;
+  else if (!strcmp(name, "space"))
+    key = VK_SPACE;
   else return Fail("no such key", name);
   PostMessageW(target, WM_KEYDOWN, key, 1);
   PostMessageW(target, WM_KEYUP, key, static_cast<LPARAM>(1u | (3u << 30)));
@@ -325,10 +326,11 @@ std::wstring ModulePath(HWND window, const wchar_t* name) {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: wdriver wait|wait-class|text|click|command|close|link|msgbox|boxgone|answer|gone|count|shot|watch|"
-               "select|key|place|size|front|until|module "
-               "...\n");
+  std::fprintf(
+      stderr,
+      "usage: wdriver wait|wait-class|text|click|command|close|link|msgbox|boxgone|answer|gone|count|shot|watch|"
+      "select|key|place|size|front|until|module "
+      "...\n");
   return 2;
 }
 
