@@ -10,7 +10,10 @@
 #                          product installer of about that size (mode large)
 #   ir_serve               the download, analytics and report servers on the
 #                          ports of the test build's settings, serving
-#                          IR_SERVED; stopped by ir_stop_servers
+#                          IR_SERVED; stopped by ir_stop_servers; fails fast
+#                          (IR_SERVE_ERROR names the port) when one is taken
+#   ir_sinks WORK          the same servers without ir_setup, serving an
+#                          empty folder under WORK
 #   ir_reset [RULE...]     every record emptied; the download server's rules
 #                          replaced by RULE... (JSON objects)
 #   ir_serve_installer MODE  /download/installer-160 is installer-MODE.exe
@@ -89,31 +92,50 @@ ir_serve_installer() {  # MODE
   cp "$file" "$IR_SERVED/download/installer-160"
 }
 
-ir_start_server() {  # PORT ARGS...: IR_CONTROL_PORT is then its plain port
-  local port=$1 out="$IR_WORK/server-$1.out" i listen=(--port "$1")
+ir_start_server() {  # PORT ARGS...: IR_CONTROL_PORT is then its plain port; fails at once, saying why, when the port is taken
+  local port=$1 out="$IR_WORK/server-$1.out" pid i listen=(--port "$1")
   shift
   [ -n "${IR_TLS_CERT:-}" ] && listen=(--port 0 --tls "$IR_TLS_CERT" "$IR_TLS_KEY" --tls-port "$port")
   "$BUILD_NATIVE/tools/test_server/morvinta-test-server" --root "$IR_SERVED" "${listen[@]}" "$@" >"$out" 2>&1 &
-  IR_PIDS+=($!)
-  for i in $(seq 100); do
+  pid=$!
+  IR_PIDS+=("$pid")
+  for i in $(seq 200); do
     IR_CONTROL_PORT=$(sed -n 's/^listening \([0-9]*\)$/\1/p' "$out")
     [ -n "$IR_CONTROL_PORT" ] && return 0
+    kill -0 "$pid" 2>/dev/null || break
     sleep 0.05
   done
-  echo "test server on port $port did not start: $(cat "$out")" >&2
+  IR_SERVE_ERROR="test server on port $port did not start: $(tr '\n' ' ' <"$out")"
+  echo "$IR_SERVE_ERROR" >&2
   return 1
 }
 
+# The three servers of the test build's settings. They take their fixed ports
+# or fail: a port held by anything else (another run's server) stops the run
+# here, with IR_SERVE_ERROR naming the port, instead of letting it read
+# another run's records.
 ir_serve() {
   local download analytics report
   download=$(ir_port "$(ir_setting kManagementBase)")
   analytics=$(ir_port "$(ir_setting kAnalyticsBase)")
   report=$(ir_port "$(ir_setting kReportBase)")
+  IR_SERVE_ERROR=""
+  mkdir -p "$IR_SERVED"
   echo '{"rules": [{"prefix": "/__utm.gif", "method": "GET", "status": 200, "body": "GIF89a"}]}' >"$IR_WORK/analytics.json"
   echo '{"rules": [{"path": "/mrs/rp", "method": "POST", "status": 200, "body": "ok"}]}' >"$IR_WORK/report.json"
   ir_start_server "$download" && IR_DOWNLOAD=$IR_CONTROL_PORT &&
     ir_start_server "$analytics" --rules "$IR_WORK/analytics.json" && IR_ANALYTICS=$IR_CONTROL_PORT &&
-    ir_start_server "$report" --rules "$IR_WORK/report.json" && IR_REPORT=$IR_CONTROL_PORT
+    ir_start_server "$report" --rules "$IR_WORK/report.json" && IR_REPORT=$IR_CONTROL_PORT ||
+    { ir_stop_servers; return 1; }
+}
+
+# The servers alone, serving an empty folder under WORK: for a scenario that
+# runs a stamped copy without ir_setup's fixtures, so that what the copy sends
+# reaches this run's servers and nothing else.
+ir_sinks() {  # WORK
+  IR_WORK=$1
+  IR_SERVED="$IR_WORK/served"
+  ir_serve
 }
 
 ir_stop_servers() {
@@ -182,4 +204,7 @@ ir_uninstall() {
   ! ir_installed
 }
 
-ir_drive() { wine "$BUILD_WIN32/tools/wdriver.exe" "$@" 2>/dev/null | tr -d '\r'; }
+ir_drive() {  # wdriver's exit status, whether or not the caller has pipefail
+  wine "$BUILD_WIN32/tools/wdriver.exe" "$@" 2>/dev/null | tr -d '\r'
+  return "${PIPESTATUS[0]}"
+}

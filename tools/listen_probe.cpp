@@ -9,10 +9,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -37,7 +39,9 @@ int main(int argc, char** argv) {
     addr.sin_port = htons(static_cast<uint16_t>(std::atoi(argv[i])));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, 16) != 0) {
-      std::fprintf(stderr, "listen-probe: cannot listen on port %s\n", argv[i]);
+      const int error = errno;
+      std::fprintf(stderr, "listen-probe: cannot listen on 127.0.0.1:%s: %s\n", argv[i],
+                   error == EADDRINUSE ? "the port is taken (another server listens on it)" : std::strerror(error));
       return 1;
     }
     fds.push_back({fd, POLLIN, 0});
@@ -49,8 +53,14 @@ int main(int argc, char** argv) {
   std::printf("listening\n");
   std::fflush(stdout);
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!stopRequested && std::chrono::steady_clock::now() < end) {
-    if (poll(fds.data(), fds.size(), 100) <= 0) continue;
+  // Once asked to stop it waits no more, but takes every connection still
+  // queued: one the kernel completed before the stop is counted too.
+  for (;;) {
+    const bool stopping = stopRequested || std::chrono::steady_clock::now() >= end;
+    if (poll(fds.data(), fds.size(), stopping ? 0 : 100) <= 0) {
+      if (stopping) break;
+      continue;
+    }
     for (std::size_t i = 0; i < fds.size(); ++i) {
       if (!(fds[i].revents & POLLIN)) continue;
       int c = accept(fds[i].fd, nullptr, nullptr);

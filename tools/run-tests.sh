@@ -6,6 +6,8 @@
 #   scenario scripts tests/wine/*.sh, which drive the real program under Wine
 #   and print "PASS: name" or "FAIL: name" lines.
 # Optional argument: a substring; only runners whose name holds it run.
+# Logs go to build/test-logs, or to MORVINTA_TEST_LOGS (a second run beside
+# the first in the same tree, which would otherwise remove the first's logs).
 set -uo pipefail
 ROOT=${MORVINTA_ROOT:-$(cd "$(dirname "$0")/.." && pwd)}
 export MORVINTA_ROOT="$ROOT"
@@ -14,7 +16,7 @@ source "$ROOT/tools/wine-bench.sh"
 FILTER="${1:-}"
 PASSED=0
 FAILED=0
-LOGDIR="$ROOT/build/test-logs"
+LOGDIR=${MORVINTA_TEST_LOGS:-$ROOT/build/test-logs}
 rm -rf "$LOGDIR" && mkdir -p "$LOGDIR"
 
 wanted() { [ -z "$FILTER" ] || [[ "$1" == *"$FILTER"* ]]; }
@@ -73,7 +75,11 @@ run_gtest_dir tsan build/native-tsan/tests
 
 export MORVINTA_BUILD_WIN32="$ROOT/build/win32" MORVINTA_BUILD_NATIVE="$ROOT/build/native"
 export MORVINTA_DRIVER="$ROOT/build/win32/tools/wdriver.exe"
-wb_start
+if ! wb_start; then
+  wb_stop
+  echo "$PASSED passed, $((FAILED + 1)) failed (the Wine bench did not start)"
+  exit 1
+fi
 trap wb_stop EXIT
 trap 'wb_stop; exit 143' INT TERM
 run_gtest_dir wine build/win32/tests wine

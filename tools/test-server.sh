@@ -16,7 +16,7 @@ ts_start() {
   TS_PORT=""
   TS_TLS_PORT=""
   local _
-  for _ in $(seq 100); do
+  for _ in $(seq 400); do  # 20 s, for a loaded machine; a server that exits ends it at once
     TS_PORT=$(sed -n 's/^listening \([0-9]*\)$/\1/p' "$out")
     if [ -n "$TS_PORT" ]; then
       TS_TLS_PORT=$(sed -n 's/^listening-tls \([0-9]*\)$/\1/p' "$out")

@@ -1,5 +1,6 @@
 # The Wine test bench, sourced by ./dev: a throwaway 64-bit prefix per run
-# (running the 32-bit programs), Xvfb when there is no display, Wine quiet.
+# (running the 32-bit programs), Xvfb when there is no display, Wine quiet,
+# Wine's Windows fonts in the prefix.
 #   wb_start            make the prefix and start wineserver (and Xvfb)
 #   wb_stop             stop wineserver (and Xvfb) and remove the prefix
 #   wb_wine EXE ARGS    run a Windows program in the prefix
@@ -22,16 +23,9 @@ wb_start() {
     [ -n "$n" ] || { echo "wine bench: Xvfb did not start within 20 s" >&2; return 1; }
     export DISPLAY=":$n"
   fi
-  wineboot -i >/dev/null 2>&1 || { echo "wine bench: wineboot failed in $WINEPREFIX" >&2; return 1; }
-  # Windows' dialog font and caption-button glyphs (Debian's fonts-wine). This
-  # Wine does not take them from its data folder by itself, and without them
-  # "MS Shell Dlg" falls back to a wider font and every dialog is laid out
-  # larger than on Windows.
-  local font
-  for font in tahoma.ttf tahomabd.ttf marlett.ttf; do
-    cp "/usr/share/wine/fonts/$font" "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null ||
-      { echo "wine bench: no /usr/share/wine/fonts/$font (package fonts-wine)" >&2; return 1; }
-  done
+  timeout 300 wineboot -i >/dev/null 2>&1 ||
+    { echo "wine bench: wineboot failed or took over 300 s in $WINEPREFIX" >&2; return 1; }
+  wb_fonts || return 1
   # Without a window manager every top-level DestroyWindow blocks for seconds
   # unless Wine manages the windows itself.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
@@ -42,15 +36,37 @@ wb_start() {
   # DNS: off loopback on a machine whose name has a domain.
   wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings\Connections' \
     /v DefaultConnectionSettings /t REG_BINARY /d 460000000000000001000000000000000000000000000000 /f >/dev/null 2>&1
-  wineserver -w
+  timeout 120 wineserver -w ||
+    { echo "wine bench: the prefix's set-up programs did not end within 120 s" >&2; return 1; }
   wineserver -p >/dev/null 2>&1
+}
+
+# Wine's own Tahoma and Marlett (Debian's fonts-wine) in the prefix's font
+# folder. Wine does not take them from its data folder here, and without them
+# "MS Shell Dlg" falls back to DejaVu Sans: dialog base units 7x13 instead of
+# Windows' 6x13, every dialog a sixth wider than on Windows, the caption
+# buttons drawn as letters.
+WB_WINE_FONTS=${WB_WINE_FONTS:-/usr/share/wine/fonts}
+wb_fonts() {
+  local font
+  for font in tahoma.ttf tahomabd.ttf marlett.ttf; do
+    [ -f "$WB_WINE_FONTS/$font" ] ||
+      { echo "wine bench: no $WB_WINE_FONTS/$font (Debian package fonts-wine)" >&2; return 1; }
+  done
+  cp "$WB_WINE_FONTS"/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" ||
+    { echo "wine bench: cannot copy Wine's fonts into $WINEPREFIX" >&2; return 1; }
 }
 
 wb_wine() { wine "$@"; }
 
 wb_stop() {
   [ -n "${WINEPREFIX:-}" ] && wineserver -k >/dev/null 2>&1
-  [ -n "${WB_XVFB_PID:-}" ] && kill "$WB_XVFB_PID" 2>/dev/null && wait "$WB_XVFB_PID" 2>/dev/null
+  if [ -n "${WB_XVFB_PID:-}" ] && kill "$WB_XVFB_PID" 2>/dev/null; then
+    local _
+    for _ in $(seq 100); do kill -0 "$WB_XVFB_PID" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$WB_XVFB_PID" 2>/dev/null  # still there after 10 s
+    wait "$WB_XVFB_PID" 2>/dev/null
+  fi
   [ -n "${WB_DIR:-}" ] && rm -rf "$WB_DIR"
   WB_DIR="" WB_XVFB_PID=""
 }

@@ -626,7 +626,11 @@ TEST_F(DownloadTest, AnObserverThatThrowsAtTheFailureStatusGetsItsEnding) {
 }
 
 // Stopping: the transfer ends, no callback follows, the file goes with the
-// manager.
+// manager. A stop that waited for the transfer would take 50 s (the rest of
+// the flowing one) or 15 s (until the stalled one is cut off as stalled): it
+// cannot pass the bound, which still leaves a loaded machine all the room it
+// needs (a stop takes well under a second).
+constexpr auto kStopWithoutWaitingForTheTransfer = std::chrono::seconds(10);
 struct StopCase {
   const char* name;
   json rule;
@@ -647,8 +651,9 @@ TEST_P(StopTest, StopEndsTheRunWithoutFurtherCallbacks) {
     auto before = std::chrono::steady_clock::now();
     manager.Stop();
     auto took = std::chrono::steady_clock::now() - before;
-    std::printf("[   INFO   ] stop during %s took %.1f ms\n", GetParam().name,
-                std::chrono::duration<double, std::milli>(took).count());
+    EXPECT_LT(took, kStopWithoutWaitingForTheTransfer)
+        << "stop during " << GetParam().name << " took "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     eventsAtStop = ui.Events().size();
     EXPECT_FALSE(manager.IsRunning());
   }
@@ -659,7 +664,7 @@ TEST_P(StopTest, StopEndsTheRunWithoutFurtherCallbacks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Transfers, StopTest,
-    ::testing::Values(StopCase{"a flowing transfer", {{"path", "/f.bin"}, {"chunk_bytes", 16384}, {"chunk_delay_ms", 5}}},
+    ::testing::Values(StopCase{"a flowing transfer", {{"path", "/f.bin"}, {"chunk_bytes", 16384}, {"chunk_delay_ms", 100}}},
                       StopCase{"a stalled transfer", {{"path", "/f.bin"}, {"stall_after", 100000}, {"stall_ms", 60000}}}),
     [](const ::testing::TestParamInfo<StopCase>& info) {
       return std::string(info.param.name).find("stalled") != std::string::npos ? "Stalled" : "Flowing";
@@ -686,10 +691,11 @@ TEST_F(DownloadTest, AStopDuringAConnectThatGetsNoAnswerEndsTheRun) {
   ASSERT_NE(0, silent.Port());
   RecordingUI ui;
   {
+    const int fillers = silent.WaitingConnects();
     DownloadManager manager(silent.Url("/f.bin"), L"exe", &ui);
     ASSERT_EQ(result::kOk, manager.Start());
     ASSERT_TRUE(ui.WaitForAttempts(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // into the connect
+    ASSERT_TRUE(WaitUntil([&] { return silent.WaitingConnects() > fillers; }));  // into the connect
     manager.Stop();
     EXPECT_FALSE(manager.IsRunning());
   }

@@ -307,9 +307,10 @@ TEST_F(HttpRequestTest, AStopOfItsWorkerEndsAStalledRequest) {
 TEST_F(HttpRequestTest, AStopOfItsWorkerEndsAConnectThatGetsNoAnswer) {
   SilentListener silent;
   ASSERT_NE(0, silent.Port());
+  const int fillers = silent.WaitingConnects();
   RequestWorker worker(silent.Url("/ping"));
   ASSERT_EQ(result::kOk, worker.Start());
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // into the connect
+  ASSERT_TRUE(WaitUntil([&] { return silent.WaitingConnects() > fillers; }));  // into the connect
   worker.Stop();
   EXPECT_TRUE(worker.performed);
   EXPECT_FALSE(worker.succeeded);

@@ -290,3 +290,22 @@ TEST_F(TestServerTest, WithoutProxyModeAnAbsoluteTargetIsNotFound) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two servers on one port would share its connections out between them.
+TEST_F(TestServerTest, ASecondServerOnATakenPortRefusesToStartAndNamesThePort) {
+  Serve("f.bin", 100);
+  int status = 0;
+  const std::string folder = MakeScratchFolder("second");
+  const std::string out = RunServerToEnd(folder, server().Port(), status);
+  RemoveFolder(folder);
+  EXPECT_EQ(1, status) << out;
+  const std::string port = std::to_string(server().Port());
+  EXPECT_EQ("cannot listen on 127.0.0.1:" + port + ": the port is taken (another server listens on it)\n", out);
+  std::string body;
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(200, HttpGet(server().Url("/f.bin"), body));
+  EXPECT_EQ(10u, server().Requests().size());
+}
+
+}  // namespace

@@ -8,7 +8,7 @@
 //   thread_stop_probe box-late  the worker shows that box only once the window's
 //                               destruction has begun (WM_DESTROY stops it)
 //   thread_stop_probe send      the worker is inside SendMessage to the window
-// Prints what it saw; exit code 0 when Stop returned after the worker had ended,
+// Prints "stopping" as the stop begins, then what it saw; exit code 0 when Stop returned after the worker had ended,
 // the sent message was answered and no posted message ran during the stop.
 #include <windows.h>
 
@@ -71,6 +71,8 @@ void StopWorker() {
   if (probe.stopped) return;
   const int postedBefore = probe.postedHandled;
   probe.worker->go = true;
+  std::printf("stopping\n");  // for the script: the box may be answered from now on
+  std::fflush(stdout);
   probe.worker->Stop();
   probe.stopReturnTick = GetTickCount();
   probe.postedDuringStop = probe.postedHandled - postedBefore;

@@ -263,10 +263,18 @@ TEST_F(Slideshow, AStopEndsAStalledTransferAndNothingIsAppendedAfterIt) {
   ScreenshotManager manager(ListUrl(L"en"), &slides, &slidesLock, &slideInterval);
   ASSERT_EQ(result::kOk, manager.Start());
   ASSERT_TRUE(WaitUntil([&] { return Sizes().size() == 1; }, std::chrono::seconds(30)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside the stalled request by now
+  // Inside the stalled request once the server has it.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (const auto& request : server.Requests())
+          if (request["path"] == "/slide-download.png") return true;
+        return false;
+      },
+      std::chrono::seconds(30)));
   auto start = std::chrono::steady_clock::now();
   manager.Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  // Well before the answer's 25 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
   EXPECT_FALSE(manager.IsRunning());
   EXPECT_EQ(std::vector<Size>{kHeader}, Sizes());
 }

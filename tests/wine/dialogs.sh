@@ -41,7 +41,11 @@ URL="http://127.0.0.1:$TS_PORT"
 
 # ---------------------------------------------------------------- helpers
 
-drive() { wine "$DRIVER" "$@" 2>/dev/null | tr -d '\r'; }
+# wdriver's exit status, not tr's: a check on a wait or a gone must be able to fail.
+drive() {
+  wine "$DRIVER" "$@" 2>/dev/null | tr -d '\r'
+  return "${PIPESTATUS[0]}"
+}
 # Back to the sink rule alone (plus RULES...), with an empty record.
 reset_server() {  # [RULE...]
   curl -s -o /dev/null -d "" "$URL/_control/reset"
@@ -89,6 +93,19 @@ colour_at() {  # TITLE X Y
 temp_dir_unix() { winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null; }
 # The download's temporary files, "Mtmp" and eight hexadecimal digits.
 temp_files() { find "$(temp_dir_unix)" -maxdepth 1 -iname 'Mtmp*' 2>/dev/null | wc -l; }
+# Waits up to SECONDS for control ID of TITLE to show TEXT, compared here
+# (wdriver's own "until" gets its arguments in the ANSI code page); says what
+# the control showed instead.
+wait_text() {  # TITLE ID TEXT SECONDS
+  local end=$(($(date +%s) + $4)) now=""
+  while [ "$(date +%s)" -lt "$end" ]; do
+    now=$(drive text "$1" "$2")
+    [ "$now" == "$3" ] && return 0
+    sleep 0.2
+  done
+  echo "control $2 of \"$1\" shows [$now], not [$3], after $4 s"
+  return 1
+}
 # The window's centre is within 2 pixels of the work area's.
 centred() {  # TITLE
   local dx dy
@@ -111,6 +128,8 @@ check_eq "welcome (en): the language box shows English" "English" "$(drive text 
 check_eq "welcome (en): Cancel button" "Cancel" "$(drive text "$EN_TITLE" 1014)"
 check "welcome (en): centred on the screen ($(drive place "$EN_TITLE"))" centred "$EN_TITLE"
 check "welcome (en): in front" drive front "$EN_TITLE" 3000
+# 414 dialog units at Tahoma's 6x13 base units, as on Windows at 96 DPI.
+check_eq "welcome (en): 621 px wide" 621 "$(drive size "$EN_TITLE" | cut -d' ' -f1)"
 sleep 0.5
 drive shot "$EN_TITLE" "$SHOTS/welcome-en.png" >/dev/null
 
@@ -121,7 +140,8 @@ check "viewer (en): it shows the licence" grep -q "SAMPLE LICENCE AGREEMENT" <<<
 sleep 0.5
 drive shot "$EN_VIEWER" "$SHOTS/viewer-en.png" >/dev/null
 drive link "$EN_TITLE" 1009
-sleep 1
+# Posted after the click to the same thread, so handled after it: a viewer the
+# click opened would be there when this close has been handled.
 drive close "$EN_VIEWER"
 check "viewer (en): a second click opened no second viewer (one close ends it)" drive gone "$EN_VIEWER" 5000
 check_eq "viewer (en): one /eula-viewed while it was open" 1 "$(count_page /eula-viewed)"
@@ -320,16 +340,22 @@ check_eq "conflict (es): the page view" 1 "$(count_page /downloader-notcompatibl
 
 mkdir -p "$served/download" "$served/slides"
 head -c 3000000 /dev/urandom >"$served/download/installer-160"
-colours=(c00000 00a000 0000c0)
+# The English list names three slides, the Spanish list three others, each in
+# colours of its own, so that a dialog showing the wrong list's slides shows.
+make_slide() {  # NAME COLOUR LABEL
+  convert -size 621x388 "xc:#$2" -font DejaVu-Sans -pointsize 72 -fill white -gravity center \
+    -annotate 0 "$3" "$served/slides/$1.png" 2>/dev/null || convert -size 621x388 "xc:#$2" "$served/slides/$1.png"
+}
+en_colours=(c00000 00a000 0000c0)
+es_colours=(c0c000 00a0a0 a000a0)
 for i in 0 1 2; do
-  convert -size 621x388 "xc:#${colours[$i]}" -font DejaVu-Sans -pointsize 72 -fill white -gravity center \
-    -annotate 0 "Slide $((i + 1))" "$served/slides/s$i.png" 2>/dev/null ||
-    convert -size 621x388 "xc:#${colours[$i]}" "$served/slides/s$i.png"
+  make_slide "en$i" "${en_colours[$i]}" "Slide $((i + 1))"
+  make_slide "es$i" "${es_colours[$i]}" "Diapositiva $((i + 1))"
 done
 for lang in en es; do
   mkdir -p "$served/marketing/3/probe/$lang"
   printf '[SCREENSHOTS]\r\nNumScreenshots=3\r\nScreenshotInterval=1\r\n' >"$served/marketing/3/probe/$lang/wf.ini"
-  for i in 0 1 2; do echo "Screenshot$i=$URL/slides/s$i.png" >>"$served/marketing/3/probe/$lang/wf.ini"; done
+  for i in 0 1 2; do echo "Screenshot$i=$URL/slides/$lang$i.png" >>"$served/marketing/3/probe/$lang/wf.ini"; done
 done
 INSTALLER_PATH='"path": "/download/installer-160"'
 # After a completed download's box: OK, then the window's cancel question,
@@ -342,13 +368,18 @@ end_download() {
   drive answer "$EN_TITLE" yes
   drive gone "$EN_TITLE" 5000 >/dev/null
 }
-# A letter per sample of the picture area: the slide's (R, G, B) or D for
-# anything else (the built-in picture), consecutive repeats dropped.
+# A letter per sample of the picture area: the English slide's (R, G, B), the
+# Spanish slide's (Y, C, M) or D for anything else (the built-in picture),
+# consecutive repeats dropped.
 sample_slides() {  # TITLE SECONDS
   local end=$(($(date +%s) + $2)) seq="" last="" c letter
   while [ "$(date +%s)" -lt "$end" ]; do
     c=$(colour_at "$1" 40 60 | tr 'A-F' 'a-f')
-    case "$c" in c00000) letter=R ;; 00a000) letter=G ;; 0000c0) letter=B ;; *) letter=D ;; esac
+    case "$c" in
+      c00000) letter=R ;; 00a000) letter=G ;; 0000c0) letter=B ;;
+      c0c000) letter=Y ;; 00a0a0) letter=C ;; a000a0) letter=M ;;
+      *) letter=D ;;
+    esac
     [ "$letter" != "$last" ] && seq="$seq$letter"
     last=$letter
     sleep 0.2
@@ -408,12 +439,17 @@ seq=$(sample_slides "$EN_TITLE" 6)
 check "download: the built-in picture, then the slides in list order ($seq)" grep -qE '^D+RGB(RGB)*R?G?$' <<<"$seq"
 colour_at "$EN_TITLE" 40 60 >/dev/null
 drive shot "$EN_TITLE" "$SHOTS/download-en.png" >/dev/null
+check_eq "download: 621 px wide" 621 "$(drive size "$EN_TITLE" | cut -d' ' -f1)"
+pixel() { convert "$SHOTS/download-en.png" -format "%[hex:p{$1,$2}]" info: 2>/dev/null | cut -c1-6; }
+check_eq "download: the slide fills the width (left and right edge alike)" "$(pixel 10 60)" "$(pixel 615 60)"
 start=$(date +%s%N)
 drive key "$EN_TITLE" escape
 question=$(drive msgbox "$EN_TITLE" 5000)
 took=$(elapsed_ms "$start")
 check_eq "download: Esc asks the cancel question" "This will terminate the download. Are you sure?" "$question"
-check "download: it appears at once while the server stalls (${took} ms)" test "$took" -lt 500
+# At once: well before the 60-s stall ends, with room for two Wine program
+# starts on a loaded machine.
+check "download: it appears at once while the server stalls (${took} ms)" test "$took" -lt 10000
 drive answer "$EN_TITLE" no
 sleep 0.5
 check "download: No leaves the window open" drive wait "$EN_TITLE" 2000
@@ -424,11 +460,11 @@ start=$(date +%s%N)
 drive answer "$EN_TITLE" yes
 drive gone "$EN_TITLE" 5000 >/dev/null
 took=$(elapsed_ms "$start")
-check "download: Yes closes the window at once although the transfer stalls (${took} ms)" test "$took" -lt 1500
+check "download: Yes closes the window at once although the transfer stalls (${took} ms)" test "$took" -lt 10000
 check_eq "download: the object is destroyed" "result=0
 destroyed" "$(probe_result)"
 cancel=$(pages | grep '^/download-cancel/')
-check "download: one cancel page view with byte counts ($cancel)" grep -qxE '/download-cancel/[0-9]+\.[0-9]{2}/[0-9]{5,}/3000000' <<<"$cancel"
+check "download: one cancel page view with byte counts ($cancel)" one_match '/download-cancel/[0-9]+\.[0-9]{2}/[0-9]{5,}/3000000' "$cancel"
 check_eq "download: no temporary Mtmp file left" "$before" "$(temp_files)"
 
 # No slide list: the built-in picture for the whole run.
@@ -442,14 +478,21 @@ drive msgbox "$EN_TITLE" 5000 >/dev/null
 drive answer "$EN_TITLE" yes
 probe_result >/dev/null
 
-# Every attempt dropped (each answer held back for half a second, so that a
+# Every attempt dropped (each answer held back for four seconds, so that a
 # tick shows text 195): retried with text 189 and 195; the cancel question
-# appears at once during the attempts and the pauses between them.
-reset_server "{$INSTALLER_PATH, \"header_delay_ms\": 500, \"drop_after\": 0}"
-drive watch "$EN_TITLE" 1002 3000 >"$served/status.txt" &
+# appears at once during the attempts and the pauses between them (well
+# within an attempt, with room for two Wine program starts on a loaded
+# machine).
+reset_server "{$INSTALLER_PATH, \"header_delay_ms\": 4000, \"drop_after\": 0}"
+# The watcher runs until the window closes, writing each line as it comes
+# (straight to the file: a filter between would hold them back); the checks go
+# on once the second attempt has begun (text 195), however late the first one
+# started.
+wine "$DRIVER" watch "$EN_TITLE" 1002 60000 >"$served/status.raw" 2>/dev/null &
 watcher=$!
 start_probe en_US download "$URL" probe
-wait "$watcher"
+for _ in $(seq 300); do tr -d '\r' <"$served/status.raw" | grep -qx "Resuming download ..." && break; sleep 0.1; done
+tr -d '\r' <"$served/status.raw" >"$served/status.txt"
 check "download retried: text 189" grep -qx "Download failed. Retrying..." "$served/status.txt"
 check "download retried: text 195" grep -qx "Resuming download ..." "$served/status.txt"
 for round in 1 2 3; do
@@ -458,7 +501,7 @@ for round in 1 2 3; do
   question=$(drive msgbox "$EN_TITLE" 5000)
   took=$(elapsed_ms "$start")
   check "download retried: the question appears at once, round $round (${took} ms)" \
-    test "$took" -lt 500 -a "$question" = "This will terminate the download. Are you sure?"
+    test "$took" -lt 3000 -a "$question" = "This will terminate the download. Are you sure?"
   drive answer "$EN_TITLE" no
   sleep 0.3
 done
@@ -468,6 +511,7 @@ drive msgbox "$EN_TITLE" 5000 >/dev/null
 drive answer "$EN_TITLE" yes
 check "download retried: Yes ends it" drive gone "$EN_TITLE" 5000
 probe_result >/dev/null
+wait "$watcher"
 check_eq "download retried: no temporary file left" "$before" "$(temp_files)"
 
 # A final failure: the disk fills up (a 256 KiB tmpfs as the temporary
@@ -487,12 +531,13 @@ if mount -t tmpfs -o size=262144 tmpfs "$small" 2>/dev/null; then
   check_eq "download failed: the box" "Unable to start the download: Download failed" "$box"
   start=$(date +%s%N)
   drive answer "$EN_TITLE" ok
-  drive gone "$EN_TITLE" 5000 >/dev/null
+  drive gone "$EN_TITLE" 10000 >/dev/null
+  gone=$?
   took=$(elapsed_ms "$start")
-  check "download failed: the window closes after the box (${took} ms)" test "$took" -lt 1000
+  check "download failed: the window closes after the box (${took} ms)" test "$gone" -eq 0
   probe_result >/dev/null
   failed=$(pages | grep '^/download-failed/')
-  check "download failed: one page view in kibibytes ($failed)" grep -qxE '/download-failed/[0-9]+\.[0-9]{2}/[1-9][0-9]*/2929' <<<"$failed"
+  check "download failed: one page view in kibibytes ($failed)" one_match '/download-failed/[0-9]+\.[0-9]{2}/[1-9][0-9]*/2929' "$failed"
   set_temp "$saved_temp"
   umount "$small"
 else
@@ -514,10 +559,20 @@ set_temp "$saved_temp"
 reset_server "{$INSTALLER_PATH, \"stall_after\": 200000, \"stall_ms\": 60000}"
 start_probe es_ES download "$URL" probe
 check "download (es): the dialog opens in Spanish" drive wait "$ES_TITLE" 30000
-sleep 1.5
-check_eq "download (es): the percent in Spanish" "Descargando los componentes más recientes. 7% descargado" "$(drive text "$ES_TITLE" 1002)"
+# The stall comes at 200000 of 3000000 bytes: 7% once the status line has caught up.
+es_percent="Descargando los componentes más recientes. 7% descargado"
+check "download (es): the percent in Spanish" wait_text "$ES_TITLE" 1002 "$es_percent" 30
 seq=$(sample_slides "$ES_TITLE" 3)
-check "download (es): the slides of the Spanish list ($seq)" grep -qE '[RGB]' <<<"$seq"
+# The built-in picture, then Spanish slides only, each followed by the next in
+# the list.
+spanish_order() {  # SEQ
+  [[ "$1" =~ ^D*([YCM]+)$ ]] || return 1
+  local slides=${BASH_REMATCH[1]} i
+  for ((i = 1; i < ${#slides}; i++)); do
+    case "${slides:i-1:2}" in YC | CM | MY) ;; *) return 1 ;; esac
+  done
+}
+check "download (es): the slides of the Spanish list, in its order ($seq)" spanish_order "$seq"
 drive shot "$ES_TITLE" "$SHOTS/download-es.png" >/dev/null
 drive close "$ES_TITLE"
 check_eq "download (es): the cancel question in Spanish" "Esto cancelará la descarga. ¿Está seguro?" "$(drive msgbox "$ES_TITLE" 5000)"

@@ -32,7 +32,7 @@ cleanup() {
 trap cleanup EXIT
 
 if ! ir_setup "$work" || ! ir_serve; then
-  fail "the fixtures are made and the servers start"
+  fail "the fixtures are made and the servers start${IR_SERVE_ERROR:+: $IR_SERVE_ERROR}"
   exit 1
 fi
 pass "the fixtures are made and the servers start"
@@ -107,7 +107,7 @@ check_eq "fresh: the page paths in order" "/eula-start
 /download-finish" "$(sed 's|^\(/download-finish\)/.*|\1|' <<<"$pages")"
 size=$(stat -c %s "$IR_SERVED/download/installer-160")
 check "fresh: the finish page carries the rate and the byte counts ($(grep finish <<<"$pages"))" \
-  grep -qxE "/download-finish/[0-9]+\.[0-9]{2}/$size/$size" <<<"$pages"
+  one_match "/download-finish/[0-9]+\.[0-9]{2}/$size/$size" "$(grep '^/download-finish' <<<"$pages")"
 got=$(downloads | tr '\n' ' ')
 # In whatever order the download and slideshow workers came.
 check "fresh: the package, the installer, the slide list and the slides were downloaded ($got)" \
@@ -224,8 +224,8 @@ wait_download_dialog
 sleep 1
 check "cancel: the question, answered Yes" cancel_download
 check "cancel: the program ends" ir_ended 30
-check "cancel: one cancel page view ($(ir_pages | grep cancel))" \
-  grep -qxE '/download-cancel/[0-9]+\.[0-9]{2}/[0-9]+/[0-9]+' <<<"$(ir_pages | grep '^/download-cancel/')"
+cancels=$(ir_pages | grep '^/download-cancel/')
+check "cancel: one cancel page view ($cancels)" one_match '/download-cancel/[0-9]+\.[0-9]{2}/[0-9]+/[0-9]+' "$cancels"
 check_eq "cancel: no temporary Mtmp file left (installer nor package)" "$before" "$(temp_files)"
 check_eq "cancel: nothing launched" "" "$(commands)"
 
@@ -244,12 +244,15 @@ shown=$(date +%s%N)
 verifying=$(awk '/Verifying signature/ { print $1; exit }' "$work/status.txt")
 took=$(((shown - ${verifying:-$shown}) / 1000000))
 check_eq "unsigned: box 186" "$SIGNATURE_BOX" "$box"
-check "unsigned: four checks with their pauses, about three seconds after text 184 (${took} ms)" test "$took" -ge 2500
+# The pauses only grow on a loaded machine; the watcher seeing text 184 late
+# only shortens what is measured, hence the room below three seconds.
+check "unsigned: four checks with their pauses, about three seconds after text 184 (${took} ms)" test "$took" -ge 2000
 ir_drive answer "$IR_TITLE" ok
 check "unsigned: the dialog closes and the program ends" ir_ended 30
 check "unsigned: the problem log ends in unverified ($(new_log_lines "$lines"))" \
   grep -q 'A14574V9MX.*Downloader: Signature verification failed for unverified$' <<<"$(new_log_lines "$lines")"
-check "unsigned: the signature page view" grep -qE '^/download-failed-signature/[0-9]+\.[0-9]{2}/[0-9]+/[0-9]+$' <<<"$(ir_pages)"
+check "unsigned: one signature page view" \
+  one_match '/download-failed-signature/[0-9]+\.[0-9]{2}/[0-9]+/[0-9]+' "$(ir_pages | grep '^/download-failed')"
 check_eq "unsigned: nothing launched" "" "$(commands)"
 check_eq "unsigned: the rejected download is not kept" "$before" "$(temp_files)"
 
@@ -280,7 +283,8 @@ ir_drive answer "$IR_TITLE" ok
 sleep 1
 check "package missing: the dialog stays open" open_window
 check "package missing: the problem log" grep -q 'B9R3W3RX8I.*Downloader: Unable to download MPK' <<<"$(new_log_lines "$lines")"
-check "package missing: the page view in kibibytes" grep -qE '^/download-failed-mpk/[0-9]+\.[0-9]{2}/[0-9]+/[0-9]+$' <<<"$(ir_pages)"
+check "package missing: one page view in kibibytes" \
+  one_match '/download-failed-mpk/[0-9]+\.[0-9]{2}/[0-9]+/[0-9]+' "$(ir_pages | grep '^/download-failed')"
 check "package missing: the cancel question ends it" cancel_download
 check "package missing: the program ends" ir_ended 30
 check_eq "package missing: nothing launched" "" "$(commands)"
@@ -320,11 +324,15 @@ ir_reset
 ir_start
 accept_welcome
 wait_download_dialog
+watch_status "$work/status.txt"
 check "no msiexec: text 187" wait_status "Extracting the main application files ..." 60
-start=$(date +%s%N)
 ir_drive gone "$IR_TITLE" 60000 >/dev/null
-took=$(elapsed_ms "$start")
-check "no msiexec: the dialog waits about 20 s, then closes (${took} ms)" test "$took" -ge 18000
+gone=$?
+closed=$(date +%s%N)
+extracting=$(awk '/Extracting the main application files/ { print $1; exit }' "$work/status.txt")
+took=$(((closed - ${extracting:-$closed}) / 1000000))
+check "no msiexec: the dialog waits about 20 s after text 187, then closes (${took} ms)" \
+  test "$gone" -eq 0 -a "$took" -ge 18000
 check "no msiexec: the flow waits for the process, then ends" ir_ended 30
 check "no msiexec: the installer was launched" test -n "$(commands)"
 check_eq "no msiexec: a success sends no result page view" 0 "$(ir_pages | grep -c '^/install-result')"

@@ -16,8 +16,11 @@ check_eq() {  # NAME EXPECTED ACTUAL
 # Runs a GoogleTest executable under Wine and turns each test's result into a
 # PASS/FAIL line. For suites that need something set up first (a server, a
 # fixture) and so are not named *_tests.exe, which ./dev test runs by itself.
+# GoogleTest passes a filter that matches nothing, so each pattern of a
+# --gtest_filter (before any "-") must have run a test, or a FAIL line says
+# which did not: a renamed test cannot drop out of its stage unseen.
 gtest_as_scenario() {  # EXE ARGS...
-  local out status
+  local out status ran arg pattern name matched patterns unmatched
   out=$(mktemp)
   wine "$@" >"$out" 2>&1
   status=$?
@@ -26,6 +29,22 @@ gtest_as_scenario() {  # EXE ARGS...
     echo "FAIL: $(basename "$1") exited $status"
     tail -n 20 "$out"
   fi
+  ran=$(sed -n 's/^\[ RUN      \] \([^ ]*\).*/\1/p' "$out" | tr -d '\r')
+  unmatched=0
+  for arg in "${@:2}"; do
+    [[ "$arg" == --gtest_filter=* ]] || continue
+    arg=${arg#--gtest_filter=}
+    IFS=: read -ra patterns <<<"${arg%%-*}"
+    for pattern in "${patterns[@]}"; do
+      matched=0
+      while IFS= read -r name; do
+        # shellcheck disable=SC2053  # the pattern is a glob on purpose
+        [[ -n "$name" && "$name" == $pattern ]] && { matched=1; break; }
+      done <<<"$ran"
+      [ "$matched" -eq 1 ] || { echo "FAIL: $(basename "$1"): no test ran for the filter pattern '$pattern'"; unmatched=1; }
+    done
+  done
+  [ -n "$ran" ] || [ "$unmatched" -eq 1 ] || echo "FAIL: $(basename "$1") $(printf '%s ' "${@:2}")ran no test"
   grep -E 'Failure|error' -A5 "$out" | head -n 40
   rm -f "$out"
 }
@@ -72,6 +91,12 @@ leave_welcome() {  # [viewer]
 }
 
 elapsed_ms() { echo $((($(date +%s%N) - $1) / 1000000)); }  # START (date +%s%N)
+
+# True when TEXT is exactly one line and REGEX (extended) matches it whole:
+# for "exactly one page view" checks, which a duplicate must fail.
+one_match() {  # REGEX TEXT
+  [ -n "$2" ] && [ "$(wc -l <<<"$2")" -eq 1 ] && grep -qxE -- "$1" <<<"$2"
+}
 
 # True when the blank-separated LIST holds every ITEM.
 has_all() {  # LIST ITEM...

@@ -27,6 +27,14 @@ MORVINTA_PLANTED_MARKER="$marker_win" wine "$dir/morvinta_bare_load.exe" gdiplus
 check "control: a bare-name load takes the planted library" test -e "$marker"
 
 rm -f "$marker"
+# What the installer sends goes to this run's own servers on the test build's
+# ports.
+source "$MORVINTA_ROOT/tools/installer-run.sh"
+trap ir_stop_servers EXIT
+if ! ir_sinks "$WB_DIR/planted-servers"; then
+  fail "the test build's servers start: $IR_SERVE_ERROR"
+  exit 1
+fi
 # Through the welcome dialog and its licence viewer, which draw with GDI+ and
 # the rich-text library.
 MORVINTA_PLANTED_MARKER="$marker_win" timeout 60 wine "$dir/MorvintaSetup.exe" &

@@ -10,11 +10,22 @@ DRIVER="$MORVINTA_DRIVER"
 ports=$(grep -o '127\.0\.0\.1:[0-9]*' "$MORVINTA_BUILD_WIN32/generated/build_settings.h" | cut -d: -f2 | sort -u)
 
 # The unstamped exe: the outdated box, and no connection to any server port.
+# The probe must hold every port itself: one held by another run would take
+# the connections, and the count would read 0 whatever the program did.
 probe_out="$WB_DIR/probe.txt"
-"$PROBE" 120 $ports >"$probe_out" &
+"$PROBE" 120 $ports >"$probe_out" 2>"$WB_DIR/probe.err" &
 probe=$!
-for _ in $(seq 50); do grep -q listening "$probe_out" 2>/dev/null && break; sleep 0.1; done
-wine "$EXE" &
+for _ in $(seq 200); do
+  grep -q listening "$probe_out" 2>/dev/null && break
+  kill -0 "$probe" 2>/dev/null || break
+  sleep 0.1
+done
+if ! grep -q listening "$probe_out"; then
+  fail "unstamped: the probe listens on $(echo $ports): $(cat "$WB_DIR/probe.err")"
+  kill "$probe" 2>/dev/null
+  exit 1
+fi
+timeout 60 wine "$EXE" &
 setup=$!
 text=$(wine "$DRIVER" msgbox Setup 30000 | tr -d '\r')
 check_eq "unstamped: outdated box text" \
@@ -22,10 +33,20 @@ check_eq "unstamped: outdated box text" \
 check "unstamped: box has caption Setup" wine "$DRIVER" answer Setup ok
 wait "$setup"
 check_eq "unstamped: exit code 0" 0 "$?"
-sleep 1
-kill "$probe"; wait "$probe"
+kill "$probe"
+wait "$probe"
+check_eq "unstamped: the probe counted on every port" "$(wc -w <<<"$ports")" "$(($(wc -l <"$probe_out") - 1))"
 connections=$(awk 'NR > 1 { n += $2 } END { print n + 0 }' "$probe_out")
 check_eq "unstamped: no connection to $(echo $ports)" 0 "$connections"
+
+# The stamped copies send their page views and download requests to this
+# run's own servers on the test build's ports, never to another run's.
+source "$MORVINTA_ROOT/tools/installer-run.sh"
+trap ir_stop_servers EXIT
+if ! ir_sinks "$WB_DIR/startup"; then
+  fail "stamped: the test build's servers start: $IR_SERVE_ERROR"
+  exit 1
+fi
 
 # A stamped copy runs on through the flow; its trace names the campaign.
 run_stamped() {  # EDITION [CAMPAIGN]: runs a stamped copy to its welcome dialog, prints its trace
@@ -38,6 +59,8 @@ run_stamped() {  # EDITION [CAMPAIGN]: runs a stamped copy to its welcome dialog
   tr -d '\r' <"$trace" | grep -o 'MorvintaSetup: .*' | sed 's/\\n.*//'
 }
 trace=$(run_stamped business SPRING26)
+check_eq "stamped: the welcome's page views reach this run's sink" "/eula-start
+/eula-cancel" "$(ir_pages)"
 check "stamped: campaign from the stamp" grep -qx 'MorvintaSetup: campaign SPRING26' <<<"$trace"
 check "stamped: no outdated box, flow reaches the checks" grep -q 'MorvintaSetup: package download for edition business' <<<"$trace"
 check "stamped: the graphics library starts" test -z "$(grep 'graphics library not started' <<<"$trace")"

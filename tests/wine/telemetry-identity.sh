@@ -12,7 +12,7 @@ stored_id() {
     awk '$1 == "iid" && $2 == "REG_SZ" {print $3}'
 }
 run_unstamped() {
-  wine "$EXE" &
+  timeout 60 wine "$EXE" &
   local setup=$!
   wine "$DRIVER" answer Setup ok >/dev/null 2>&1
   wait "$setup"

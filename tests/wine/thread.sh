@@ -20,7 +20,9 @@ for mode in box box-late; do
   probe=$!
   text=$(wine "$DRIVER" msgbox "Thread probe" 30000 | tr -d '\r')
   check_eq "$mode: the worker's box is up" "Answer me while my owner is destroyed." "$text"
-  sleep 1  # the main thread is in Stop meanwhile
+  # Answered only once the main thread is in Stop.
+  for _ in $(seq 300); do grep -q '^stopping' "$out" && break; sleep 0.1; done
+  check "$mode: the window's thread began the stop while the box was up" grep -q '^stopping' "$out"
   wine "$DRIVER" answer "Thread probe" ok >/dev/null
   wait "$probe"
   status=$?

@@ -35,7 +35,9 @@
 //   POST /_control/shutdown       stops the server
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -90,6 +92,25 @@ std::vector<Rule> LoadRules(const std::string& path) {
   std::ifstream in(path);
   if (!in) throw std::runtime_error("cannot read " + path);
   return ParseRules(json::parse(in));
+}
+
+// The library's default on Linux is SO_REUSEPORT, under which a second server
+// on a port that one already listens on starts too and the kernel shares the
+// connections out between them. SO_REUSEADDR alone still lets a port in
+// TIME_WAIT be taken again, but never one that a socket listens on: the
+// nearest Linux has to SO_EXCLUSIVEADDRUSE.
+void ExclusivePort(socket_t sock) {
+  int yes = 1;
+  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+}
+
+// Why a given port could not be had, naming it.
+void ReportPortRefused(const char* what, int port, int error) {
+  if (error == EADDRINUSE)
+    std::fprintf(stderr, "cannot listen%s on 127.0.0.1:%d: the port is taken (another server listens on it)\n",
+                 what, port);
+  else
+    std::fprintf(stderr, "cannot listen%s on 127.0.0.1:%d: %s\n", what, port, std::strerror(error));
 }
 
 void Reply(httplib::Response& response, int status, const std::string& text) {
@@ -220,6 +241,7 @@ int main(int argc, char** argv) {
     s.new_task_queue = [] { return new httplib::ThreadPool(48); };
     s.set_keep_alive_max_count(1);  // one answer per connection
     s.set_write_timeout(60, 0);
+    s.set_socket_options(ExclusivePort);
   };
   httplib::Server server;
   std::unique_ptr<httplib::SSLServer> tlsServer;
@@ -241,25 +263,27 @@ int main(int argc, char** argv) {
     }
     configure(*tlsServer);
     AddRuleRoutes(*tlsServer, context, false);
+    errno = 0;
     if (options.tlsPort == 0) {
       context.tlsPort = tlsServer->bind_to_any_port("127.0.0.1");
     } else {
       context.tlsPort = tlsServer->bind_to_port("127.0.0.1", options.tlsPort) ? options.tlsPort : -1;
     }
     if (context.tlsPort <= 0) {
-      std::fprintf(stderr, "cannot listen for TLS on 127.0.0.1:%d\n", options.tlsPort);
+      ReportPortRefused(" for TLS", options.tlsPort, errno);
       return 1;
     }
   }
 
   int port = options.port;
+  errno = 0;
   if (port == 0) {
     port = server.bind_to_any_port("127.0.0.1");
   } else if (!server.bind_to_port("127.0.0.1", port)) {
     port = -1;
   }
   if (port <= 0) {
-    std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", options.port);
+    ReportPortRefused("", options.port, errno);
     return 1;
   }
   context.port = port;

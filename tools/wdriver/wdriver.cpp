@@ -18,6 +18,7 @@
 //   wdriver key TITLE return|escape|tab|alt-f4  a key pressed on the window's focused control
 //   wdriver place TITLE                       prints how far the window's centre is from the work
 //                                             area's centre ("DX DY" in pixels)
+//   wdriver size TITLE                        prints the window's client area ("WIDTH HEIGHT")
 //   wdriver front TITLE [TIMEOUT_MS]          waits until the window is the foreground window
 //   wdriver until TITLE ID TEXT [TIMEOUT_MS]  waits until control ID of the window shows TEXT
 //   wdriver module TITLE NAME                 prints the path from which the window's process
@@ -320,7 +321,7 @@ std::wstring ModulePath(HWND window, const wchar_t* name) {
 int Usage() {
   std::fprintf(stderr,
                "usage: wdriver wait|wait-class|text|click|command|close|link|msgbox|answer|gone|shot|watch|select|key|place|"
-               "front|until|module "
+               "size|front|until|module "
                "...\n");
   return 2;
 }
@@ -367,6 +368,14 @@ int main(int argc, char** argv) {
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     std::printf("%ld %ld\n", (own.left + own.right) / 2 - (work.left + work.right) / 2,
                 (own.top + own.bottom) / 2 - (work.top + work.bottom) / 2);
+    return 0;
+  }
+  if (verb == "size") {
+    HWND window = WindowByTitle(argv[2]);
+    if (!window) return Fail("no window", argv[2]);
+    RECT client;
+    GetClientRect(window, &client);
+    std::printf("%ld %ld\n", client.right - client.left, client.bottom - client.top);
     return 0;
   }
   if (verb == "front") {

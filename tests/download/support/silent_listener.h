@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -41,12 +43,31 @@ class SilentListener {
 
   // 0 when it could not listen.
   int Port() const { return port; }
+
+  // The connects to the port that wait for an answer (SYN_SENT in
+  // /proc/net/tcp), its own fillers among them: one more than before shows
+  // that a client is inside its connect.
+  int WaitingConnects() const {
+    FILE* table = std::fopen("/proc/net/tcp", "r");
+    if (table == nullptr) return -1;
+    char line[512];
+    int waiting = 0;
+    while (std::fgets(line, sizeof(line), table) != nullptr) {
+      unsigned remoteAddress = 0, remotePort = 0, state = 0;
+      if (std::sscanf(line, " %*d: %*x:%*x %x:%x %x", &remoteAddress, &remotePort, &state) == 3 &&
+          remoteAddress == 0x0100007Fu && static_cast<int>(remotePort) == port && state == kSynSent)
+        ++waiting;
+    }
+    std::fclose(table);
+    return waiting;
+  }
   std::string Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port) + path;
   }
 
  private:
   static constexpr int kFillers = 3;
+  static constexpr unsigned kSynSent = 2;
   int listener = -1;
   int port = 0;
   std::vector<int> fillers;

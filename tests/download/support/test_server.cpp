@@ -59,6 +59,19 @@ ServerProcess::~ServerProcess() {
   int status = 0;
   waitpid(pid, &status, 0);
 }
+std::string RunServerToEnd(const std::string& root, int port, int& status) {
+  const std::string command = "timeout 10 " + std::string(MORVINTA_TEST_SERVER_EXE) + " --root '" + root +
+                              "' --port " + std::to_string(port) + " 2>&1";
+  std::string out;
+  status = -1;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) out += buffer;
+  const int raw = pclose(pipe);
+  if (raw != -1 && WIFEXITED(raw)) status = WEXITSTATUS(raw);
+  return out;
+}
 #else
 // Under Wine the server is the scenario script's.
 class ServerProcess {};

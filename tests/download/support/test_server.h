@@ -58,6 +58,11 @@ class ServerProcess {
   int port = 0;
   int tlsPort = 0;
 };
+
+// Runs a server on port to its end, ended after ten seconds if it is still
+// running then: its standard output and error together, and in status its
+// exit status (124 when it had to be ended, -1 when it could not be run).
+std::string RunServerToEnd(const std::string& root, int port, int& status);
 #endif
 
 // Small control requests through libcurl: the status, and the body in out.
