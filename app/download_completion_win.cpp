@@ -1,6 +1,6 @@
 #include "app/download_completion_win.h"
 
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include <string>
 #include <utility>

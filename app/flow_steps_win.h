@@ -1,8 +1,7 @@
 // The flow's steps on Windows: each forwards to the subsystem that owns it.
 #pragma once
 
-#include <winsock2.h>
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include "app/check_steps_win.h"
 #include "app/installer_flow.h"

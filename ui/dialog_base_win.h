@@ -10,8 +10,7 @@
 // WM_QUIT, which a later dialog would otherwise inherit).
 #pragma once
 
-#include <winsock2.h>
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include <string>
 

@@ -8,7 +8,7 @@
 // The package path is a scratch file of the test instead of the background
 // download's.
 #include <gtest/gtest.h>
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include <atomic>
 #include <fstream>

@@ -35,7 +35,7 @@
 //   no-msiexec  never starts msiexec; ends with 0 after 1 s
 // Exit codes of its own: 87 a command line it does not understand, 2 no MPK
 // file, 3 no MSI named, 4 msiexec did not start or its exit code is unknown.
-#include <windows.h>
+#include "platform/windows_win.h"
 #include <shellapi.h>
 
 #include <cwchar>

@@ -26,8 +26,7 @@
 //
 // Texts are printed as UTF-8. Exit code 0 on success, 1 on a time-out or a
 // missing window/control, 2 on bad usage.
-#include <winsock2.h>
-#include <windows.h>
+#include "platform/windows_win.h"
 #include <gdiplus.h>
 #include <tlhelp32.h>
 
