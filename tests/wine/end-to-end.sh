@@ -141,8 +141,10 @@ check "fresh: the folder's name is Mtmp and eight hexadecimal digits" test $? -e
 
 # ---------------------------------------------------------------- held while the installer runs
 
-# The test installer waits at a gate once started; meanwhile a second process
-# tries to change the installer's file and the package.
+# The test installer waits at a gate once started, so it starts no msiexec:
+# the download dialog closes after its 20 s wait for the engine, and the flow
+# waits for the installer. Then a second process tries to change the
+# installer's file and the package.
 ir_uninstall >/dev/null
 gate="$work/installer-gate"
 touch "$gate"
@@ -154,7 +156,10 @@ accept_welcome
 started() { test -n "$(commands)"; }
 probe() { wine "$BUILD_WIN32/tests/morvinta_completion_probe.exe" "$1" "$(winepath -w "$2" 2>/dev/null)" >/dev/null 2>&1; }
 wait_for() { local i; for i in $(seq 600); do "$@" && return 0; sleep 0.1; done; return 1; }
-if check "held: the installer runs, waiting at its gate" wait_for started; then
+check "held: the installer runs, waiting at its gate" wait_for started
+dialog_gone() { ir_drive gone "$IR_TITLE" 60000 >/dev/null; }
+check "held: the download dialog has closed, the flow waits for the installer" dialog_gone
+if started; then
   line=$(commands)
   for file in $(run_files "$line" | head -n 2); do
     name=$(basename "$file")
