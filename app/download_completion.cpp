@@ -69,7 +69,13 @@ void DownloadCompletion::ShowEndingOfException() noexcept {
   switch (stage) {
     case Stage::kChecking: return ShowEnding(completion_text::kSignatureRejected, true);
     case Stage::kPackage: return ShowEnding(completion_text::kDownloadFailed, false);
-    case Stage::kLaunching: return ShowEnding(completion_text::kLaunchFailed, false);
+    case Stage::kLaunching:
+      // The window stays open: the cancel question counts again.
+      try {
+        host.LaunchFailed();
+      } catch (...) {
+      }
+      return ShowEnding(completion_text::kLaunchFailed, false);
     case Stage::kEnded: return;
   }
 }
@@ -210,6 +216,8 @@ CompletionEnd DownloadCompletion::Launch(const std::wstring& path, const std::ws
   // started that the flow would then have to wait for.
   if (machine.Pause(0)) return CompletionEnd::kStopped;
   if (!machine.HoldPackage(packagePath)) return PackageMissing();
+  // A cancel confirmed by now is the user's last word: nothing is launched.
+  if (!host.BeginLaunch()) return CompletionEnd::kStopped;
 
   std::wstring logPath;
   if (Failed(machine.MakeTempFileName(L"log", logPath))) logPath.clear();
@@ -222,8 +230,10 @@ CompletionEnd DownloadCompletion::Launch(const std::wstring& path, const std::ws
   host.SendPing(FormatString("/download-finish/%.2f/%ld/%ld", figures.averageRate,
                              AsLong(figures.received), AsLong(figures.total)));
 
+  const int before = CountBeforeLaunch();
   InstallerProcess started;
   if (!machine.LaunchInstaller(path, commandLine, started)) {
+    host.LaunchFailed();
     ReleaseHold();
     if (!logPath.empty()) machine.RemoveFile(logPath);
     ShowEnding(completion_text::kLaunchFailed, false);
@@ -238,7 +248,7 @@ CompletionEnd DownloadCompletion::Launch(const std::wstring& path, const std::ws
   bool stopped = false;
   try {
     launchTick = machine.TickCount();
-    stopped = !WaitForEngine();
+    stopped = !WaitForEngine(started, before);
   } catch (...) {
   }
   FillRecord(started, logPath, launchTick);
@@ -247,15 +257,26 @@ CompletionEnd DownloadCompletion::Launch(const std::wstring& path, const std::ws
   return CompletionEnd::kLaunched;
 }
 
+// Counted before the process exists: an engine that the installer starts
+// and ends at once is not taken for one that ran before.
+int DownloadCompletion::CountBeforeLaunch() noexcept {
+  try {
+    return machine.CountMsiexecProcesses();
+  } catch (...) {
+    return 0;
+  }
+}
+
 // Until a new msiexec process runs beside those of before the launch (or two
-// run), at most 20 s. False when the worker was stopped during a pause.
-bool DownloadCompletion::WaitForEngine() noexcept {
+// run), or the installer has ended, at most 20 s. False when the worker was
+// stopped during a pause.
+bool DownloadCompletion::WaitForEngine(const InstallerProcess& started, int before) noexcept {
   try {
     host.SetStatusText(host.GetText(completion_text::kExtracting));
     const std::uint32_t start = machine.TickCount();
-    const int before = machine.CountMsiexecProcesses();
     for (;;) {
       if (machine.TickCount() - start > kEngineWaitMs) return true;
+      if (machine.HasEnded(started)) return true;
       const int now = machine.CountMsiexecProcesses();
       if (now > before || now >= 2) return true;
       if (machine.Pause(kEngineStepMs)) return false;

@@ -59,6 +59,11 @@ class ICompletionHost {
   virtual InstallOptions Options() = 0;
   // The flow's record of the launched installer; not owned.
   virtual InstallerProcess* Record() = 0;
+  // Asked right before the launch, under the status lock: false when the
+  // window is closing (a cancel confirmed); true, and from then on the
+  // cancel question no longer counts, until LaunchFailed.
+  virtual bool BeginLaunch() = 0;
+  virtual void LaunchFailed() = 0;
   // An analytics page view (account, host name and referrer as the flow's).
   virtual void SendPing(const std::string& page) = 0;
 };
@@ -91,6 +96,9 @@ class ICompletionMachine {
   virtual bool LaunchInstaller(const std::wstring& path, const std::wstring& commandLine,
                                InstallerProcess& started) = 0;
   virtual int CountMsiexecProcesses() = 0;
+  // True once the process LaunchInstaller started has ended (its handle is
+  // signalled), however briefly it ran.
+  virtual bool HasEnded(const InstallerProcess& started) = 0;
   virtual std::uint32_t TickCount() = 0;
   virtual void LogProblemEvent(const std::string& eventCode, const std::string& message) = 0;
   // Sleeps up to milliseconds on the worker; true, at once, when the
@@ -153,7 +161,8 @@ class DownloadCompletion {
   void ReportSignatureRejected(bool valid, const std::wstring& signer);
   CompletionEnd PackageMissing();
   CompletionEnd Launch(const std::wstring& path, const std::wstring& packagePath);
-  bool WaitForEngine() noexcept;
+  int CountBeforeLaunch() noexcept;
+  bool WaitForEngine(const InstallerProcess& started, int before) noexcept;
   void FillRecord(InstallerProcess& started, std::wstring& logPath, std::uint32_t launchTick) noexcept;
   std::string FailurePage(const char* format);
 

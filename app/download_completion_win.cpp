@@ -1,6 +1,6 @@
 #include "app/download_completion_win.h"
 
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include <string>
 #include <utility>
@@ -73,6 +73,10 @@ bool WindowsCompletionMachine::LaunchInstaller(const std::wstring& path,
 }
 
 int WindowsCompletionMachine::CountMsiexecProcesses() { return ::CountMsiexecProcesses(); }
+
+bool WindowsCompletionMachine::HasEnded(const InstallerProcess& started) {
+  return started.processHandle && WaitForSingleObject(started.processHandle.get(), 0) == WAIT_OBJECT_0;
+}
 
 std::uint32_t WindowsCompletionMachine::TickCount() { return GetTickCount(); }
 

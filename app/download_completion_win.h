@@ -36,6 +36,7 @@ class WindowsCompletionMachine : public ICompletionMachine {
   bool LaunchInstaller(const std::wstring& path, const std::wstring& commandLine,
                        InstallerProcess& started) override;
   int CountMsiexecProcesses() override;
+  bool HasEnded(const InstallerProcess& started) override;
   std::uint32_t TickCount() override;
   void LogProblemEvent(const std::string& eventCode, const std::string& message) override;
   bool Pause(std::uint32_t milliseconds) override;

@@ -1,11 +1,11 @@
 // The flow's steps on Windows: each forwards to the subsystem that owns it.
 #pragma once
 
-#include <winsock2.h>
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include "app/check_steps_win.h"
 #include "app/installer_flow.h"
+#include "app/single_instance_win.h"
 #include "telemetry/ping_steps.h"
 #include "telemetry/report_steps.h"
 #include "ui/dialog_steps_win.h"
@@ -15,6 +15,9 @@ class WinFlowSteps : public IFlowSteps {
   explicit WinFlowSteps(HINSTANCE instance) : dialogs(instance) {}
 
   void InitCommonControls() override { dialogs.InitCommonControls(); }
+  bool ClaimSingleInstance() override { return instance.Claim(); }
+  void MarkInstallerRunning() override { instance.MarkInstallerRunning(); }
+  void ReleaseSingleInstance() override { instance.Release(); }
   void ShowOutdatedBox() override { dialogs.ShowOutdatedBox(); }
   void StartPackageDownload(const std::string& edition) override;
   void DiscardPackageDownload() override;
@@ -50,6 +53,7 @@ class WinFlowSteps : public IFlowSteps {
   }
 
  private:
+  SingleInstance instance;
   CheckSteps checks;
   DialogSteps dialogs;
   PingSteps pings;

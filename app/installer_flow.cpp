@@ -52,7 +52,9 @@ void ChooseWayIn(IFlowSteps& steps, const std::string& commandLine, FlowValues& 
 
 void ReportInstallerOutcome(IFlowSteps& steps, InstallerProcess& process) {
   std::uint32_t exitCode = 0, runTime = 0;
+  steps.MarkInstallerRunning();
   Result waitResult = steps.WaitForInstaller(process, exitCode, runTime);
+  steps.ReleaseSingleInstance();
   if (Succeeded(waitResult) && exitCode == 0) return;
 
   const bool installed = steps.IsProductStateInstalled();
@@ -91,12 +93,14 @@ int RunInstallerFlow(IFlowSteps& steps, const FlowInput& input) {
     steps.ShowOutdatedBox();
     return 0;
   }
+  if (!steps.ClaimSingleInstance()) return 0;
   steps.StartPackageDownload(input.editionStamp);
   steps.SetCampaign(ChooseCampaign(input.campaignStamp, input.defaultCampaign));
   steps.StartGraphics();
 
   FlowValues values;
   if (!RunChecks(steps, values)) {
+    steps.ReleaseSingleInstance();
     steps.DiscardPackageDownload();
     return 0;
   }
@@ -106,10 +110,12 @@ int RunInstallerFlow(IFlowSteps& steps, const FlowInput& input) {
   InstallerProcess process;
   if (Succeeded(values.flowResult)) {
     dialogConstructed = true;
-    steps.RunDownloadDialog(process, values.browsingOption, values.searchOption,
-                            values.alreadyInstalled);
-    if (process.launched) ReportInstallerOutcome(steps, process);
+    steps.RunDownloadDialog(process, values.browsingOption, values.searchOption, values.alreadyInstalled);
   }
+  if (process.launched)
+    ReportInstallerOutcome(steps, process);
+  else
+    steps.ReleaseSingleInstance();
   if (dialogConstructed) steps.DestroyDownloadDialog();
   // Its path went to the installer only when one was launched.
   if (!process.launched) steps.DiscardPackageDownload();

@@ -15,6 +15,17 @@ class IFlowSteps {
   virtual ~IFlowSteps() = default;
 
   virtual void InitCommonControls() = 0;
+  // One installer at a time in the session. True when no other one runs:
+  // this one holds the claim until ReleaseSingleInstance. False when another
+  // one runs (its window, if it shows one, was brought to the front): the
+  // flow ends at once, without a page view.
+  virtual bool ClaimSingleInstance() = 0;
+  // The installer this run launched is running: a second start ends at once.
+  virtual void MarkInstallerRunning() = 0;
+  // No dialog of the flow will open and no installer of this run is running:
+  // what remains (page views, the problem report, the workers' ends) does
+  // not keep a new start waiting.
+  virtual void ReleaseSingleInstance() = 0;
   // "This installer is outdated. ..." box of an unstamped edition.
   virtual void ShowOutdatedBox() = 0;
   virtual void StartPackageDownload(const std::string& edition) = 0;

@@ -1,6 +1,6 @@
 #include "app/machine_facts_win.h"
 
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include "install/windows_installer.h"
 #include "platform/registry.h"

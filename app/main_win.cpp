@@ -1,5 +1,4 @@
-#include <winsock2.h>
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include <string_view>
 

@@ -1,6 +1,6 @@
 #include "download/system_proxy.h"
 
-#include <windows.h>
+#include "platform/windows_win.h"
 #include <winhttp.h>
 
 #include <atomic>

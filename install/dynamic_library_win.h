@@ -1,7 +1,7 @@
 // A library loaded at run time and freed when its owner ends.
 #pragma once
 
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include "platform/system_library_win.h"
 

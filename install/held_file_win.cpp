@@ -1,4 +1,4 @@
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include "install/held_file.h"
 

@@ -1,7 +1,7 @@
 // The two ways of naming a process (Windows only).
 #pragma once
 
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include <string>
 

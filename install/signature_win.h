@@ -1,7 +1,7 @@
 // The trust verification's side of the signature check (Windows only).
 #pragma once
 
-#include <windows.h>
+#include "platform/windows_win.h"
 #include <wincrypt.h>
 #include <wintrust.h>
 

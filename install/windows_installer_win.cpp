@@ -1,4 +1,4 @@
-#include <windows.h>
+#include "platform/windows_win.h"
 #include <msi.h>
 
 #include "install/dynamic_library_win.h"

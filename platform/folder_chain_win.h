@@ -3,7 +3,7 @@
 // the held chain.
 #pragma once
 
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include <string>
 #include <vector>

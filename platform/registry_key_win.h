@@ -1,12 +1,16 @@
 // The open registry key of the registry layer (Windows only).
 #pragma once
 
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include <boost/scoped_ptr.hpp>
 #include <string>
 
 #include "platform/registry.h"
+#include "platform/unique_resource.h"
+
+// An open registry key, closed when its owner ends.
+using unique_key = UniqueResource<HKEY, &RegCloseKey>;
 
 class registry_key {
  public:

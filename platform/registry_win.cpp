@@ -1,4 +1,4 @@
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include "platform/registry_key_win.h"
 #include "platform/system_library_win.h"
@@ -6,7 +6,6 @@
 
 namespace {
 
-using unique_key = UniqueResource<HKEY, &RegCloseKey>;
 // The text FormatMessageA allocates.
 using local_text = UniqueResource<char*, &LocalFree>;
 

@@ -4,7 +4,7 @@
 // are taken from the system folder only.
 #pragma once
 
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include "platform/unique_resource.h"
 

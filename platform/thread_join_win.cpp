@@ -1,6 +1,6 @@
 #include "platform/thread_join.h"
 
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include <pthread.h>
 

@@ -5,13 +5,13 @@
 #define _CRT_RAND_S
 #include <stdlib.h>
 #include <time.h>
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include <boost/thread/once.hpp>
 
 #include "platform/registry.h"
+#include "platform/registry_key_win.h"
 #include "platform/text.h"
-#include "platform/unique_resource.h"
 #include "telemetry/campaign.h"
 #include "telemetry/identity.h"
 
@@ -23,8 +23,6 @@ const wchar_t kMachineKey[] = L"SOFTWARE\\Morvinta";
 const wchar_t kInstallerKey[] = L"SOFTWARE\\MorvintaInstaller";
 constexpr DWORD kIdReadBytes = 64;
 constexpr unsigned long long kUnixEpochAsFileTime = 116444736000000000ull;
-
-using UniqueKey = UniqueResource<HKEY, &RegCloseKey>;
 
 std::uint32_t AddressBits(const void* address) {
   return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address));
@@ -63,7 +61,7 @@ bool ReadInstallationId(std::wstring& id) {
   HKEY opened = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kProductKey, 0, KEY_READ, &opened) != ERROR_SUCCESS)
     return false;
-  UniqueKey key(opened);
+  unique_key key(opened);
   std::uint16_t units[kIdReadBytes / 2] = {};
   DWORD bytes = kIdReadBytes;
   if (RegQueryValueExW(key.get(), kIdValue, nullptr, nullptr, reinterpret_cast<BYTE*>(units),
@@ -99,7 +97,7 @@ bool StoreInstallationId(const std::wstring& id) {
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kProductKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
                       KEY_ALL_ACCESS, nullptr, &created, nullptr) != ERROR_SUCCESS)
     return false;
-  UniqueKey key(created);
+  unique_key key(created);
   const DWORD bytes = static_cast<DWORD>((id.size() + 1) * sizeof(wchar_t));
   return RegSetValueExW(key.get(), kIdValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(id.c_str()),
                         bytes) == ERROR_SUCCESS;

@@ -5,7 +5,7 @@
 // The writer runs elevated in a folder where every user may make folders, so
 // the product's folders are opened as a held chain (platform/folder_chain.h)
 // for the whole of a write, and made, when missing, with the security below.
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include <shlobj.h>
 

@@ -1,4 +1,4 @@
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include "platform/folder_chain_win.h"
 #include "telemetry/rotating_log_file.h"

@@ -1,7 +1,8 @@
 // The facts the system description is made from. Functions that Windows 2000
 // and XP lack are looked up in kernel32.dll when they are needed.
-#include <windows.h>
+#include "platform/windows_win.h"
 
+#include "platform/system_library_win.h"
 #include "platform/text.h"
 #include "telemetry/system_description.h"
 
@@ -11,15 +12,9 @@ namespace {
 using GetProductInfoFn = BOOL(WINAPI*)(DWORD, DWORD, DWORD, DWORD, DWORD*);
 using GetNativeSystemInfoFn = void(WINAPI*)(SYSTEM_INFO*);
 
-template <class Fn>
-Fn Kernel32Function(const char* name) {
-  return reinterpret_cast<Fn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
-}
-
 std::uint32_t NativeArchitecture() {
   SYSTEM_INFO info = {};
-  if (auto native = Kernel32Function<GetNativeSystemInfoFn>("GetNativeSystemInfo"))
+  if (auto native = Kernel32Symbol<GetNativeSystemInfoFn>("GetNativeSystemInfo"))
     native(&info);
   else
     GetSystemInfo(&info);
@@ -27,7 +22,7 @@ std::uint32_t NativeArchitecture() {
 }
 
 std::uint32_t ProductNumber(DWORD major, DWORD minor) {
-  auto productInfo = Kernel32Function<GetProductInfoFn>("GetProductInfo");
+  auto productInfo = Kernel32Symbol<GetProductInfoFn>("GetProductInfo");
   DWORD number = 0;
   if (productInfo == nullptr || !productInfo(major, minor, 0, 0, &number)) return 0;
   return number;

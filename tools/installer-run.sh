@@ -17,8 +17,8 @@
 #   ir_reset [RULE...]     every record emptied; the download server's rules
 #                          replaced by RULE... (JSON objects)
 #   ir_serve_installer MODE  /download/installer-160 is installer-MODE.exe
-#                          (normal refuse cancel no-msiexec large, or unsigned,
-#                          other)
+#                          (normal refuse cancel no-msiexec quick large, or
+#                          unsigned, other)
 #   ir_start [ARGS...]     runs the stamped installer in the background (IR_PID)
 #   ir_ended [SECONDS]     true when it ended within SECONDS (default 60)
 #   ir_pages               the page paths the analytics server saw, in order,

@@ -4,7 +4,9 @@
 #   GoogleTest executables in build/native/tests (ASan/UBSan), build/native-tsan/tests
 #   (ThreadSanitizer) and build/win32/tests (under Wine);
 #   scenario scripts tests/wine/*.sh, which drive the real program under Wine
-#   and print "PASS: name" or "FAIL: name" lines.
+#   and print "PASS: name" or "FAIL: name" lines;
+#   and "style/clang-format": the C++ lines changed since the merge base with main are formatted
+#   (tools/format.sh --check, which prints the diff when they are not).
 # Optional argument: a substring; only runners whose name holds it run.
 # Logs go to build/test-logs, or to MORVINTA_TEST_LOGS (a second run beside
 # the first in the same tree, which would otherwise remove the first's logs).
@@ -68,6 +70,19 @@ run_scenarios() {
   done
 }
 
+run_format_check() {
+  wanted style/clang-format || return 0
+  local log="$LOGDIR/style_clang-format.log"
+  if "$ROOT/tools/format.sh" --check >"$log" 2>&1; then
+    grep -q 'nothing to check\|no modified files' "$log" && { echo "ok   style/clang-format: no C++ file changed"; return; }
+    PASSED=$((PASSED + 1)); echo "ok   style/clang-format: the changed lines are formatted"
+  else
+    FAILED=$((FAILED + 1)); echo "FAIL style/clang-format: changed lines not formatted; ./dev format applies this (log: $log)"
+    cat "$log"
+  fi
+}
+
+run_format_check
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 run_gtest_dir native build/native/tests

@@ -10,17 +10,36 @@ wb_start() {
   WB_DIR=$(mktemp -d "${TMPDIR:-/tmp}/morvinta-wine.XXXXXX")
   export WB_DIR
   export WINEPREFIX="$WB_DIR/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  WB_XVFB_PID=""
+  WB_XVFB_PID="" WB_X_CLAIM=""
   if [ -z "${DISPLAY:-}" ]; then
-    # Xvfb picks a free display itself and writes its number once it accepts
-    # connections: no gap between choosing a number and owning it.
-    local fifo="$WB_DIR/displayfd" n=""
-    mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-    WB_XVFB_PID=$!
-    read -r -t 20 n <"$fifo" || true
-    rm -f "$fifo"
-    [ -n "$n" ] || { echo "wine bench: Xvfb did not start within 20 s" >&2; return 1; }
+    # Display numbers are claimed with a folder of ours, made atomically
+    # (Xvfb given -displayfd makes no lock file, and left to choose a number
+    # itself it looks only at its own network namespace's sockets: runs in
+    # namespaces of their own all took display 0, and the newest one's
+    # /tmp/.X11-unix/X0 captured the others' windows). A claim whose run has
+    # gone is taken over. Xvfb writes the number once it accepts connections.
+    local fifo="$WB_DIR/displayfd" n="" try claim
+    for try in $(seq 90 199); do
+      claim="/tmp/.morvinta-X$try"
+      if ! mkdir "$claim" 2>/dev/null; then
+        kill -0 "$(cat "$claim/pid" 2>/dev/null)" 2>/dev/null && continue
+        rm -rf "$claim"
+        mkdir "$claim" 2>/dev/null || continue
+      fi
+      echo "$$" >"$claim/pid"
+      if [ -e "/tmp/.X$try-lock" ] || [ -e "/tmp/.X11-unix/X$try" ]; then rm -rf "$claim"; continue; fi
+      mkfifo "$fifo"
+      Xvfb ":$try" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+      WB_XVFB_PID=$!
+      read -r -t 20 n <"$fifo" || true
+      rm -f "$fifo"
+      [ -n "$n" ] && { WB_X_CLAIM=$claim; break; }
+      kill "$WB_XVFB_PID" 2>/dev/null
+      wait "$WB_XVFB_PID" 2>/dev/null
+      WB_XVFB_PID=""
+      rm -rf "$claim"
+    done
+    [ -n "$n" ] || { echo "wine bench: no X display of 90 to 199 could be started" >&2; return 1; }
     export DISPLAY=":$n"
   fi
   timeout 300 wineboot -i >/dev/null 2>&1 ||
@@ -67,6 +86,7 @@ wb_stop() {
     kill -9 "$WB_XVFB_PID" 2>/dev/null  # still there after 10 s
     wait "$WB_XVFB_PID" 2>/dev/null
   fi
+  [ -n "${WB_X_CLAIM:-}" ] && rm -rf "$WB_X_CLAIM"
   [ -n "${WB_DIR:-}" ] && rm -rf "$WB_DIR"
-  WB_DIR="" WB_XVFB_PID=""
+  WB_DIR="" WB_XVFB_PID="" WB_X_CLAIM=""
 }

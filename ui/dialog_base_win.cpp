@@ -33,6 +33,8 @@ RECT ChildRect(HWND dialog, HWND child) {
 
 }  // namespace
 
+const wchar_t kInstallerWindowMark[] = L"MorvintaSetup.Dialog";
+
 // The derived object is gone by now: the window is detached first, so that
 // its last messages get the default handling and never reach HandleMessage.
 DialogBase::~DialogBase() {
@@ -132,9 +134,12 @@ void DialogBase::AssertDialogThread() const { assert(GetCurrentThreadId() == thr
 
 INT_PTR CALLBACK DialogBase::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   DialogBase* self;
+  // Also for a window already detached from its object (the destructor's).
+  if (message == WM_NCDESTROY) RemovePropW(window, kInstallerWindowMark);
   if (message == WM_INITDIALOG) {
     self = reinterpret_cast<DialogBase*>(lParam);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    SetPropW(window, kInstallerWindowMark, reinterpret_cast<HANDLE>(1));
     self->window = window;
     self->FitLayoutToResolution();
   } else {

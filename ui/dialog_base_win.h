@@ -10,10 +10,13 @@
 // WM_QUIT, which a later dialog would otherwise inherit).
 #pragma once
 
-#include <winsock2.h>
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include <string>
+
+// A window property that every dialog of the installer carries while it is
+// open, by which another start of the installer finds it.
+extern const wchar_t kInstallerWindowMark[];
 
 class DialogBase {
  public:

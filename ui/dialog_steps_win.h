@@ -2,8 +2,7 @@
 // the dialogs draw with, the message boxes, and the dialogs themselves.
 #pragma once
 
-#include <winsock2.h>
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include <memory>
 #include <string>

@@ -155,6 +155,7 @@ void CBootwireDlg::OnTimer() {
   {
     std::lock_guard<std::mutex> hold(statusLock);
     in.closeRequested = closeRequested;
+    in.launching = launching;
     in.statusText = statusText;
     in.progressPosition = progressPos;
     got = showingPackage ? packageReceived : received;
@@ -166,6 +167,7 @@ void CBootwireDlg::OnTimer() {
     Close();
     return;
   }
+  if (actions.dismissQuestion) DismissQuestion();
   if (actions.repaintPicture) InvalidateRect(Window(), &pictureArea, FALSE);
   if (actions.setStatus) SetWindowTextW(statusLine, tickState.shownText.c_str());
   if (actions.setProgress) SendMessageW(progressBar, PBM_SETPOS, static_cast<WPARAM>(tickState.shownPosition), 0);
@@ -181,15 +183,42 @@ void CBootwireDlg::ShowDetail(std::uint32_t got, std::uint32_t size) {
   SetWindowTextW(detailLine, shownDetail.c_str());
 }
 
+// The question is asked while a cancel can still stop the installation.
+// Its answer counts only if, when it is given, the installer is not being
+// launched and the window is not closing after a failure: a Yes then makes
+// the window close, and the completion launches nothing.
 void CBootwireDlg::OnCancel() {
   if (questionOpen) return;
+  {
+    std::lock_guard<std::mutex> hold(statusLock);
+    if (launching || closeRequested) return;
+  }
   questionOpen = true;
   const int answer = Ask(cancelQuestion, title, MB_ICONINFORMATION | MB_YESNO);
   questionOpen = false;
   if (answer != IDYES) return;
+  {
+    std::lock_guard<std::mutex> hold(statusLock);
+    if (launching || closeRequested) return;
+    stopping = true;
+  }
   const DownloadFigures figures = CurrentFigures();
   sources.pings.Send(DownloadCancelPage(figures.averageRate, figures.received, figures.total));
   Close();
+}
+
+// The question's box: a dialog of this thread owned by the window.
+static BOOL CALLBACK EndOwnedBox(HWND box, LPARAM owner) {
+  wchar_t name[16] = {};
+  GetClassNameW(box, name, 16);
+  if (wcscmp(name, L"#32770") == 0 && GetWindow(box, GW_OWNER) == reinterpret_cast<HWND>(owner))
+    EndDialog(box, IDNO);
+  return TRUE;
+}
+
+void CBootwireDlg::DismissQuestion() {
+  DebugTrace("cancel question ended by the program");
+  EnumThreadWindows(GetCurrentThreadId(), &EndOwnedBox, reinterpret_cast<LPARAM>(Window()));
 }
 
 void CBootwireDlg::OnDestroy() {
@@ -319,6 +348,8 @@ class CBootwireDlg::CompletionHost : public ICompletionHost {
     return InstallOptions{dialog.browsingOption, dialog.searchOption, dialog.repairMode};
   }
   InstallerProcess* Record() override { return dialog.installerProcess; }
+  bool BeginLaunch() override { return dialog.BeginLaunch(); }
+  void LaunchFailed() override { dialog.LaunchFailed(); }
   void SendPing(const std::string& page) override { dialog.sources.pings.Send(page); }
 
  private:
@@ -371,6 +402,19 @@ void CBootwireDlg::ShowPackageProgress(std::uint32_t got, std::uint32_t size) {
 void CBootwireDlg::RequestClose() {
   std::lock_guard<std::mutex> hold(statusLock);
   closeRequested = true;
+}
+
+bool CBootwireDlg::BeginLaunch() {
+  std::lock_guard<std::mutex> hold(statusLock);
+  if (stopping) return false;
+  launching = true;
+  return true;
+}
+
+// The window stays open after box 185; the user closes it through the question.
+void CBootwireDlg::LaunchFailed() {
+  std::lock_guard<std::mutex> hold(statusLock);
+  launching = false;
 }
 
 bool CBootwireDlg::OnDownloadFailed(bool canRetry) {

@@ -69,6 +69,9 @@ class CBootwireDlg : public IDownloadUI, public DialogBase {
   void OnInitDialog();
   void OnTimer();
   void OnCancel();
+  // The cancel question the program ends: the installer is being launched,
+  // or the window is to close.
+  void DismissQuestion();
   void OnDestroy();
   void OnPaint();
   BOOL OnEraseBackground(HDC dc);
@@ -87,6 +90,8 @@ class CBootwireDlg : public IDownloadUI, public DialogBase {
   void SetStatusFromWorker(const std::wstring& text);
   void ShowPackageProgress(std::uint32_t received, std::uint32_t total);
   void RequestClose();
+  bool BeginLaunch();
+  void LaunchFailed();
   double CurrentRate(std::uint32_t received) const;
   // The amount and time-left line under the status, from the timer.
   void ShowDetail(std::uint32_t received, std::uint32_t total);
@@ -132,7 +137,8 @@ class CBootwireDlg : public IDownloadUI, public DialogBase {
   std::uint32_t packageReceived = 0;
   std::uint32_t packageTotal = 0;
   bool closeRequested = false;
-  bool stopping = false;  // the window is closing: callbacks change nothing
+  bool launching = false;  // the installer is being launched: a cancel no longer counts
+  bool stopping = false;   // the window is closing (or a cancel was confirmed): callbacks change nothing
   DWORD boxThread = 0;    // the worker whose box is up, if any
 
   // Declared last: destroyed first, after StopWorkers has ended them.

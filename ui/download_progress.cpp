@@ -51,11 +51,14 @@ std::string DownloadCancelPage(double rate, std::uint32_t received, std::uint32_
 
 TickActions Tick(TickState& state, const TickInputs& in) {
   TickActions actions;
-  // A close waits until the question has been answered; the answer decides.
+  // Once the installer is launched, or the window is to close after a
+  // failure, the question is out of date: the program ends it, and the close
+  // follows at the first tick without it.
   if (in.closeRequested && !in.questionOpen) {
     actions.close = true;
     return actions;
   }
+  actions.dismissQuestion = in.questionOpen && (in.closeRequested || in.launching);
   if (++state.tickCount >= in.slideInterval) {
     state.tickCount = 0;
     state.slideCount = in.slidesAvailable;

@@ -59,6 +59,7 @@ struct TickState {
 // What a tick reads.
 struct TickInputs {
   bool closeRequested = false;
+  bool launching = false;            // the installer is being (or was) launched
   bool questionOpen = false;         // the cancel question is being asked
   std::uint32_t slidesAvailable = 0;
   std::uint32_t slideInterval = 25;  // ticks per slide
@@ -69,6 +70,7 @@ struct TickInputs {
 // What the tick asks the window to do.
 struct TickActions {
   bool close = false;           // destroy the window; nothing else
+  bool dismissQuestion = false;  // end the cancel question; its answer no longer counts
   bool repaintPicture = false;  // the slide turned
   bool setStatus = false;       // the status line changed: show state.shownText
   bool setProgress = false;     // the bar moved: show state.shownPosition

@@ -5,8 +5,7 @@
 // goes).
 #pragma once
 
-#include <winsock2.h>
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include <optional>
 

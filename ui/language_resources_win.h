@@ -2,7 +2,7 @@
 // section, through FindResourceExW, FindResourceW and LoadStringW.
 #pragma once
 
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include "ui/language_resources.h"
 

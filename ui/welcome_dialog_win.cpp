@@ -121,6 +121,14 @@ int CBootwireEula::Run() {
 
 bool CBootwireEula::TranslateKeyboard(MSG& message) {
   if (viewer && viewer->IsOpen() && viewer->TranslateKeyboard(message)) return true;
+  // Enter on the focused Accept presses it, as Space does: the owner-drawn
+  // button is no push button, so the dialog would turn Enter into IDOK.
+  if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN && message.hwnd == acceptButton &&
+      GetFocus() == acceptButton) {
+    SendMessageW(Window(), WM_COMMAND, MAKEWPARAM(IDC_ACCEPT, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(acceptButton));
+    return true;
+  }
   return DialogBase::TranslateKeyboard(message);
 }
 
@@ -129,7 +137,7 @@ INT_PTR CBootwireEula::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_INITDIALOG:
       CentreOnScreen();
       OnInitDialog();
-      return FALSE;  // the focus was set
+      return TRUE;  // the focus goes to the first tab stop, the language box
     case WM_DRAWITEM: {
       const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
       if (item.CtlID != IDC_ACCEPT) return FALSE;
@@ -180,9 +188,9 @@ void CBootwireEula::OnInitDialog() {
   for (int id : {IDC_LICENCE_LINK, IDC_OPTIONS_HEADING, IDC_BROWSING_TEXT, IDC_SEARCH_TEXT})
     SetFont(window, id, normalFont.get());
 
-  // Enter presses Accept unless the focus is on another button or the link.
-  SendMessageW(window, DM_SETDEFID, IDC_ACCEPT, 0);
-  SetFocus(acceptButton);
+  // Accept is not the default button: a key pressed as the window appears
+  // (or one meant for another window while it comes to the front) must not
+  // accept the licence.
   foregroundTimer.Start(window, kForegroundTimer, kForegroundPeriodMs);
   pings.Send("/eula-start");
 }
@@ -215,8 +223,10 @@ INT_PTR CBootwireEula::OnCommand(int id, int code, HWND control) {
     return TRUE;
   }
   if (code != BN_CLICKED) return TRUE;
+  // IDOK (Enter with the focus elsewhere) does nothing.
   if (id == IDCANCEL || id == IDC_CANCEL) OnCancel();
-  else if (id == IDC_ACCEPT || id == IDOK) OnAccept();
+  else if (id == IDC_ACCEPT)
+    OnAccept();
   return TRUE;
 }
 

@@ -5,7 +5,7 @@
 //   Registry.*    make and remove their own keys
 //   MORVINTA_RELATED_UPGRADE  upgrade code of an installed test product
 #include <gtest/gtest.h>
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include <string>
 

@@ -6,7 +6,7 @@
 //   probe replace FILE FROM  moves FROM over it
 //   probe read FILE          opens it for reading
 // Exit code 0 when the attempt succeeded, 1 when the system refused it.
-#include <windows.h>
+#include "platform/windows_win.h"
 #include <shellapi.h>
 
 #include <string>

@@ -51,6 +51,8 @@ struct World {
   bool logName = true;
   bool launchWorks = true;
   std::vector<int> msiexecCounts = {0, 1};  // before the launch, then per poll; last repeated
+  int endsAtPoll = -1;                      // the poll (0-based) from which the installer has ended
+  bool cancelConfirmed = false;             // the user's Yes came before the launch
   int stopAtPause = -1;                     // the pause (0-based) that reports a stop
   std::wstring language = L"1033";
   std::uint32_t received = 3145728, total = 3145728;
@@ -76,6 +78,11 @@ class Recorder : public ICompletionHost, public ICompletionMachine {
   DownloadFigures Figures() override { return {world.received, world.total, 1234.5678}; }
   InstallOptions Options() override { return world.options; }
   InstallerProcess* Record() override { return &record; }
+  bool BeginLaunch() override {
+    Add("begin launch");
+    return !world.cancelConfirmed;
+  }
+  void LaunchFailed() override { Add("launch failed"); }
   void SendPing(const std::string& page) override { Add("ping " + page); }
 
   // The machine.
@@ -121,6 +128,10 @@ class Recorder : public ICompletionHost, public ICompletionMachine {
     Add("count " + std::to_string(count));
     return count;
   }
+  bool HasEnded(const InstallerProcess& started) override {
+    EXPECT_EQ(4242u, started.processId);
+    return world.endsAtPoll >= 0 && endChecks++ >= world.endsAtPoll;
+  }
   std::uint32_t TickCount() override { return tick; }
   void LogProblemEvent(const std::string& code, const std::string& message) override {
     Add("log " + code + " " + message);
@@ -156,7 +167,7 @@ class Recorder : public ICompletionHost, public ICompletionMachine {
   std::wstring commandLine;
   std::uint32_t tick = 0xFFFFF000u;  // wraps during the wait
   std::size_t checks = 0, counts = 0, looks = 0;
-  int pauses = 0;
+  int pauses = 0, endChecks = 0;
   bool stopped = false;
 
  private:
@@ -215,25 +226,40 @@ struct EndingCase {
 
 TEST(DownloadCompletion, EachEndingInItsOrder) {
   const EndingCase cases[] = {
-      {"package missing, though the signature is good", WithoutPackage(),
-       CompletionEnd::kPackageMissing, false,
+      {"package missing, though the signature is good",
+       WithoutPackage(),
+       CompletionEnd::kPackageMissing,
+       false,
        {"status text184", kHold, kVerify, "release", "log B9R3W3RX8I Downloader: Unable to download MPK",
         "ping /download-failed-mpk" + kKiB, "box 188", kDelete}},
-      {"another publisher: one check", Signed(kOther), CompletionEnd::kSignatureRejected, false,
+      {"another publisher: one check",
+       Signed(kOther),
+       CompletionEnd::kSignatureRejected,
+       false,
        {"status text184", kHold, kVerify, "release",
         "log A14574V9MX Downloader: Signature verification failed for verified:" + Narrow(kOther),
         "ping /download-failed-signature" + kKiB, "box 186", "close", kDelete}},
-      {"package that cannot be held", PackageHoldFails(), CompletionEnd::kPackageMissing, false,
+      {"package that cannot be held",
+       PackageHoldFails(),
+       CompletionEnd::kPackageMissing,
+       false,
        {"status text184", kHold, kVerify, kHoldPackage, "release",
         "log B9R3W3RX8I Downloader: Unable to download MPK", "ping /download-failed-mpk" + kKiB, "box 188",
         kDelete}},
-      {"launch failed", LaunchFails(), CompletionEnd::kLaunchFailed, false,
-       {"status text184", kHold, kVerify, kHoldPackage, "temp log", "ping /download-finish" + kBytes, kLaunch,
-        "release", "delete C:\\Temp\\Mtmp0000C0DE.log", "box 185", kDelete}},
+      {"launch failed",
+       LaunchFails(),
+       CompletionEnd::kLaunchFailed,
+       false,
+       {"status text184", kHold, kVerify, kHoldPackage, "begin launch", "temp log",
+        "ping /download-finish" + kBytes, kLaunch, "launch failed", "release",
+        "delete C:\\Temp\\Mtmp0000C0DE.log", "box 185", kDelete}},
       // Both files stay held, by the record, while the installer runs.
-      {"launched", Signed(kPublisher), CompletionEnd::kLaunched, true,
-       {"status text184", kHold, kVerify, kHoldPackage, "temp log", "ping /download-finish" + kBytes, kLaunch,
-        "status text187", "hand over", "close"}},
+      {"launched",
+       Signed(kPublisher),
+       CompletionEnd::kLaunched,
+       true,
+       {"status text184", kHold, kVerify, kHoldPackage, "begin launch", "temp log",
+        "ping /download-finish" + kBytes, kLaunch, "status text187", "hand over", "close"}},
   };
   for (const EndingCase& c : cases) {
     Recorder recorder(c.world);
@@ -255,10 +281,23 @@ TEST(DownloadCompletion, APackageOnItsWayIsWaitedForWithItsProgressShown) {
   Recorder recorder(Awaiting(Signed(kPublisher), {OnItsWay(0, 0), OnItsWay(100000, 1), OnItsWay(300000, 3),
                                                   Arrived()}));
   EXPECT_EQ(CompletionEnd::kLaunched, DownloadCompletion(recorder, recorder).Run(kInstaller));
-  const Steps expected = {"status text184", kHold, kVerify, "package 0/300000", "pause 100",
-                          "package 100000/300000", "pause 100", "package 300000/300000", "pause 100",
-                          kHoldPackage, "temp log", "ping /download-finish" + kBytes, kLaunch, "status text187",
-                          "hand over", "close"};
+  const Steps expected = {"status text184",
+                          kHold,
+                          kVerify,
+                          "package 0/300000",
+                          "pause 100",
+                          "package 100000/300000",
+                          "pause 100",
+                          "package 300000/300000",
+                          "pause 100",
+                          kHoldPackage,
+                          "begin launch",
+                          "temp log",
+                          "ping /download-finish" + kBytes,
+                          kLaunch,
+                          "status text187",
+                          "hand over",
+                          "close"};
   EXPECT_EQ(expected, recorder.Steps());
   EXPECT_NE(std::wstring::npos, recorder.commandLine.find(L"MPK=\"" + kPackage + L"\""));
 }
@@ -383,6 +422,10 @@ TEST(DownloadCompletion, AnExceptionBeforeTheLaunchShowsTheBoxOfItsStep) {
     EXPECT_EQ(c.close ? 1 : 0, recorder.Count("close")) << c.label;
     EXPECT_EQ(c.end == CompletionEnd::kLaunched, recorder.record.launched) << c.label;
     EXPECT_EQ(c.end == CompletionEnd::kLaunched ? 0 : 1, recorder.Count(kDelete)) << c.label;
+    // A window left open after box 185 lets the cancel question count again.
+    if (c.boxes == Steps{"box 185"}) {
+      EXPECT_EQ(1, recorder.Count("launch failed")) << c.label;
+    }
   }
 }
 
@@ -442,11 +485,15 @@ World NeverStartsMsiexec() {
 // recorded, so that the flow waits for it.
 TEST(DownloadCompletion, StopEndsThePausesAtOnce) {
   const StopCase cases[] = {
-      {"during the second signature pause", StoppedAt(World(), 1), false,
+      {"during the second signature pause",
+       StoppedAt(World(), 1),
+       false,
        {"status text184", kHold, kVerify, kVerify, "pause 1000", kVerify, "pause 1000", "release", kDelete}},
-      {"during the engine wait", StoppedAt(NeverStartsMsiexec(), 2), true,
-       {"status text184", kHold, kVerify, kHoldPackage, "temp log", "ping /download-finish" + kBytes, kLaunch,
-        "status text187", "hand over"}},
+      {"during the engine wait",
+       StoppedAt(NeverStartsMsiexec(), 2),
+       true,
+       {"status text184", kHold, kVerify, kHoldPackage, "begin launch", "temp log",
+        "ping /download-finish" + kBytes, kLaunch, "status text187", "hand over"}},
   };
   for (const StopCase& c : cases) {
     Recorder recorder(c.world);
@@ -457,29 +504,48 @@ TEST(DownloadCompletion, StopEndsThePausesAtOnce) {
   }
 }
 
-TEST(DownloadCompletion, EngineWaitEndsOnANewMsiexecOrTwoOrAfterTwentySeconds) {
+TEST(DownloadCompletion, EngineWaitEndsOnANewMsiexecOrTwoOrTheInstallersEndOrAfterTwentySeconds) {
   const struct {
     const char* label;
     std::vector<int> counts;  // the first one before the launch
+    int endsAtPoll;           // -1: the installer runs on
     int polls, pauses;
   } cases[] = {
-      {"a new one at the third poll", {0, 0, 0, 1}, 3, 2},
-      {"two ran before: ends at the first poll", {2, 2}, 1, 0},
-      {"one ran before, a second appears", {1, 1, 2}, 2, 1},
+      {"a new one at the third poll", {0, 0, 0, 1}, -1, 3, 2},
+      {"two ran before: ends at the first poll", {2, 2}, -1, 1, 0},
+      {"one ran before, a second appears", {1, 1, 2}, -1, 2, 1},
       // 101 polls, at 0, 200, ... 20000 ms; the wait ends once more than
       // 20000 ms have passed.
-      {"one ran before and stays alone", {1}, 101, 101},
-      {"none ever", {0}, 101, 101},
+      {"one ran before and stays alone", {1}, -1, 101, 101},
+      {"none ever", {0}, -1, 101, 101},
+      // Its msiexec came and went between two polls: no count shows it.
+      {"the installer ended at the third poll, no msiexec seen", {0}, 2, 2, 2},
+      {"the installer ended before the first poll", {1}, 0, 0, 0},
   };
   for (const auto& c : cases) {
     World world = Signed(kPublisher);
     world.msiexecCounts = c.counts;
+    world.endsAtPoll = c.endsAtPoll;
     Recorder recorder(world);
     EXPECT_EQ(CompletionEnd::kLaunched, DownloadCompletion(recorder, recorder).Run(kInstaller)) << c.label;
     EXPECT_EQ(c.polls + 1, recorder.Count("count ")) << c.label;  // with the count before
     EXPECT_EQ(c.pauses, recorder.Count("pause 200")) << c.label;
     EXPECT_TRUE(recorder.record.launched) << c.label;
   }
+}
+
+// An engine already running when the first poll comes was started by this
+// installer, not before it.
+TEST(DownloadCompletion, MsiexecOfBeforeIsCountedBeforeTheLaunch) {
+  Recorder recorder(Signed(kPublisher));
+  DownloadCompletion(recorder, recorder).Run(kInstaller);
+  const auto at = [&](const std::string& prefix) {
+    return std::find_if(recorder.events.begin(), recorder.events.end(),
+                        [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }) -
+           recorder.events.begin();
+  };
+  EXPECT_LT(at("count "), at(kLaunch));
+  EXPECT_EQ(2, recorder.Count("count "));  // before, and the first poll that sees the new one
 }
 
 TEST(DownloadCompletion, RecordHoldsTheLaunchAndItsLog) {
@@ -568,6 +634,18 @@ TEST(DownloadCompletion, StopBeforeTheLaunchStartsNothing) {
   EXPECT_EQ(0, recorder.Count("ping "));
   EXPECT_EQ(1, recorder.Count("release"));
   EXPECT_EQ(1, recorder.Count(kDelete));
+}
+
+// The user confirmed the cancel question while the checks ran: the window
+// is closing, and nothing is launched or reported as finished.
+TEST(DownloadCompletion, CancelConfirmedBeforeTheLaunchStartsNothing) {
+  World world = Signed(kPublisher);
+  world.cancelConfirmed = true;
+  Recorder recorder(world);
+  EXPECT_EQ(CompletionEnd::kStopped, DownloadCompletion(recorder, recorder).Run(kInstaller));
+  const Steps expected = {"status text184", kHold, kVerify, kHoldPackage, "begin launch", "release", kDelete};
+  EXPECT_EQ(expected, recorder.Steps());
+  EXPECT_FALSE(recorder.record.launched);
 }
 
 TEST(DownloadCompletion, ExceptionAfterTheLaunchStillFillsTheRecord) {

@@ -8,7 +8,7 @@
 // The package path is a scratch file of the test instead of the background
 // download's.
 #include <gtest/gtest.h>
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include <atomic>
 #include <fstream>
@@ -112,6 +112,8 @@ class TestHost : public ICompletionHost {
   DownloadFigures Figures() override { return {3145728, 3145728, 512.0}; }
   InstallOptions Options() override { return {}; }
   InstallerProcess* Record() override { return &record; }
+  bool BeginLaunch() override { return true; }
+  void LaunchFailed() override {}
   void SendPing(const std::string& page) override { Add(L"ping " + std::wstring(page.begin(), page.end())); }
 
   bool Saw(const std::wstring& event) {
@@ -407,8 +409,28 @@ TEST(Completion, StopDuringTheSignaturePausesEndsThem) {
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(installer.c_str()));
 }
 
-// The slow one: an installer that never starts msiexec is waited for the
-// whole 20 s, then the dialog is asked to close and the flow waits for it.
+// An installer that ends without an msiexec seen (one that came and went
+// between two looks) ends the wait at once, not after 20 s.
+TEST(Completion, InstallerThatEndsEndsTheEngineWait) {
+  Scratch scratch;
+  const std::wstring installer = scratch.Copy(Fixture(L"installer-quick.exe"), L"Mtmp-quick.exe");
+  const std::wstring package = scratch.File(L"quick.mpk");
+  std::ofstream(package.c_str()) << "package";
+  TestHost host;
+  CompletionWorker worker(host, installer, package);
+  ASSERT_EQ(result::kOk, worker.Start());
+  ASSERT_TRUE(WaitUntil([&] { return worker.done.load(); }, std::chrono::seconds(120)));
+  EXPECT_EQ(CompletionEnd::kLaunched, worker.end);
+  EXPECT_LT(worker.endTick - worker.startTick, DownloadCompletion::kEngineWaitMs);
+  EXPECT_TRUE(host.Saw(L"close"));
+  ASSERT_TRUE(host.record.launched);
+  scratch.Keep(host.record.logPath);
+  EXPECT_EQ(0u, WaitForExitCode(host.record));
+}
+
+// The slow one: an installer that never starts msiexec and runs on is waited
+// for the whole 20 s, then the dialog is asked to close and the flow waits
+// for it.
 TEST(Completion, InstallerWithoutMsiexecIsWaitedForTwentySeconds) {
   Scratch scratch;
   const std::wstring installer = scratch.Copy(Fixture(L"installer-no-msiexec.exe"), L"Mtmp-slow.exe");

@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "app/installer_flow.h"
+#include "app/single_instance.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ struct Scenario {
   Result waitResult = 0;
   std::uint32_t exitCode = 0;
   bool installedAfter = false;
+  bool otherInstance = false;  // another installer runs in the session
 };
 
 class RecordingSteps : public IFlowSteps {
@@ -32,6 +34,12 @@ class RecordingSteps : public IFlowSteps {
   std::vector<std::string> log;
 
   void InitCommonControls() override { log.push_back("init-controls"); }
+  bool ClaimSingleInstance() override {
+    log.push_back("claim");
+    return !s.otherInstance;
+  }
+  void MarkInstallerRunning() override { log.push_back("installer-running"); }
+  void ReleaseSingleInstance() override { log.push_back("release-claim"); }
   void ShowOutdatedBox() override { log.push_back("outdated-box"); }
   void StartPackageDownload(const std::string& e) override { log.push_back("package:" + e); }
   void DiscardPackageDownload() override { log.push_back("discard-package"); }
@@ -87,11 +95,20 @@ class RecordingSteps : public IFlowSteps {
   const Scenario& s;
 };
 
-std::vector<std::string> RunFlow(const Scenario& s) {
+std::vector<std::string> RunFlowWithClaim(const Scenario& s) {
   RecordingSteps steps(s);
   FlowInput input{s.commandLine, s.edition, s.campaign, "DEFAULT"};
   EXPECT_EQ(0, RunInstallerFlow(steps, input));
   return steps.log;
+}
+
+// The steps without those of the single-instance claim, which
+// SingleInstanceClaim follows apart.
+std::vector<std::string> RunFlow(const Scenario& s) {
+  std::vector<std::string> log;
+  for (const std::string& step : RunFlowWithClaim(s))
+    if (step != "claim" && step != "installer-running" && step != "release-claim") log.push_back(step);
+  return log;
 }
 
 using Log = std::vector<std::string>;
@@ -204,6 +221,65 @@ TEST(FlowTest, DecisionTable) {
                       "ping:/install-result-failed/00000000/-1073741819"}, kEnd})},
   };
   for (const FlowCase& c : cases) EXPECT_EQ(c.expected, RunFlow(c.scenario)) << c.name;
+}
+
+// The claim is taken before anything is downloaded or sent, kept while a
+// dialog may open or the launched installer runs, and given up before the
+// flow only waits (for page views, a report, the workers' ends).
+TEST(FlowTest, SingleInstanceClaim) {
+  const FlowCase cases[] = {
+      {"another installer runs: nothing at all happens",
+       With([](Scenario& s) { s.otherInstance = true; }),
+       {"init-controls", "claim"}},
+      {"an unstamped edition refuses before claiming",
+       With([](Scenario& s) { s.edition = std::string(128, 'e'); }),
+       {"init-controls", "outdated-box"}},
+      {"installed: released once the installer has ended, before its outcome",
+       With([](Scenario& s) { s.exitCode = 1603; }),
+       Join({{"init-controls", "claim"},
+             Log(kStart.begin() + 1, kStart.end()),
+             {"welcome-dialog", "download-dialog:BSr", "installer-running", "wait-installer", "release-claim",
+              "product-state", "ping:/install-result-failed/00000000/1603", "failed-box",
+              "report:0/1603/1234/log"},
+             kEnd})},
+      {"nothing launched: released when the download dialog has gone",
+       With([](Scenario& s) { s.launched = false; }),
+       Join({{"init-controls", "claim"},
+             Log(kStart.begin() + 1, kStart.end()),
+             {"welcome-dialog", "download-dialog:BSr", "release-claim", "destroy-download-dialog",
+              "discard-package", "gdiplus-stop", "wait-pings:15000"}})},
+      {"welcome cancelled: released before the page views are waited for",
+       With([](Scenario& s) { s.welcome = -1; }),
+       Join({{"init-controls", "claim"},
+             Log(kStart.begin() + 1, kStart.end()),
+             {"welcome-dialog", "release-claim", "discard-package", "gdiplus-stop", "wait-pings:15000"}})},
+      {"conflict: released after its dialog",
+       With([](Scenario& s) { s.conflict = true; }),
+       {"init-controls", "claim", "package:business", "campaign:CAMP1", "gdiplus-start", "conflict-check",
+        "conflict-dialog", "release-claim", "discard-package"}},
+  };
+  for (const FlowCase& c : cases) EXPECT_EQ(c.expected, RunFlowWithClaim(c.scenario)) << c.name;
+}
+
+TEST(SecondStart, DecisionTable) {
+  const struct {
+    const char* name;
+    SecondStartSeen seen;
+    SecondStart decision;
+  } cases[] = {
+      {"the claim is free: run", {true, false, false, 0}, SecondStart::kRun},
+      {"freed while a window was still seen: run", {true, true, false, 500}, SecondStart::kRun},
+      {"a dialog of the first one is open", {false, true, false, 0}, SecondStart::kBringToFront},
+      {"its window, also while its installer runs", {false, true, true, 0}, SecondStart::kBringToFront},
+      {"its installer runs, no window", {false, false, true, 0}, SecondStart::kExit},
+      {"its installer runs for long", {false, false, true, kSecondStartPatienceMs * 10}, SecondStart::kExit},
+      {"closing or between dialogs: wait", {false, false, false, 0}, SecondStart::kWait},
+      {"still just before the bound", {false, false, false, kSecondStartPatienceMs - 1}, SecondStart::kWait},
+      {"stuck without a window for the whole bound: run",
+       {false, false, false, kSecondStartPatienceMs},
+       SecondStart::kRun},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.decision, DecideSecondStart(c.seen)) << c.name;
 }
 
 TEST(FlowTest, ExeLangParsing) {

@@ -15,8 +15,7 @@
 // RedirectTransfer: an https address that the server redirects to its plain
 // port is a failed transfer, and the plain port receives nothing. The pictures
 // of a slide list fetched over https are fetched over https only.
-#include <winsock2.h>
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // is made with, and what the folder gives back where the file system keeps
 // descriptors (Wine's does not: it answers one made from the Unix mode).
 #include <gtest/gtest.h>
-#include <windows.h>
+#include "platform/windows_win.h"
 #include <aclapi.h>
 #include <sddl.h>
 

@@ -10,7 +10,7 @@
 //                      QueryProductState of CODE: exit code the state, or 9
 // With MORVINTA_CHILD_ARGS set to a file path, it writes its arguments there,
 // one a line (UTF-8), and ends with 0.
-#include <windows.h>
+#include "platform/windows_win.h"
 #include <shellapi.h>
 
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // viewer does.
 #pragma once
 
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include <cstring>
 #include <string>

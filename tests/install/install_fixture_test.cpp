@@ -14,7 +14,7 @@
 // reports counter-signers to the policy's callers, so the " cs:" part is
 // shown with the real time-stamping certificate fed to SignerTextOf.
 #include <gtest/gtest.h>
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include <algorithm>
 #include <cstdio>

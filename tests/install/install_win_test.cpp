@@ -2,7 +2,7 @@
 // process launching. Needs no fixtures beyond the win32 build's own helper
 // programs (morvinta_child.exe, and the planted msi.dll beside this program).
 #include <gtest/gtest.h>
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include <algorithm>
 #include <fstream>

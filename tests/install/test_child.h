@@ -1,7 +1,7 @@
 // Helper processes of the install tests, each ended when its owner ends.
 #pragma once
 
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include <string>
 #include <vector>

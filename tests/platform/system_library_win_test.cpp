@@ -3,7 +3,7 @@
 // (That a bare-name load does take it is shown by the install tests, in a
 // fresh process of their helper.)
 #include <gtest/gtest.h>
-#include <windows.h>
+#include "platform/windows_win.h"
 #include <delayimp.h>
 
 #include <string>

@@ -2,7 +2,7 @@
 // the plain API, values stored byte for byte.
 #pragma once
 
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include <string>
 #include <vector>

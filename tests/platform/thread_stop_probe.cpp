@@ -10,7 +10,7 @@
 //   thread_stop_probe send      the worker is inside SendMessage to the window
 // Prints "stopping" as the stop begins, then what it saw; exit code 0 when Stop returned after the worker had ended,
 // the sent message was answered and no posted message ran during the stop.
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include <atomic>
 #include <cstdio>

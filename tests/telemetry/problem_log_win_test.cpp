@@ -2,7 +2,7 @@
 // prefix, with other processes as the second writer or the lock's holder.
 #include <gtest/gtest.h>
 
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include <aclapi.h>
 #include <sddl.h>

@@ -8,7 +8,7 @@
 //                         characters, "writer TAG SEQ xxx...", and prints
 //                         "SEQ MILLISECONDS" for each call (into the file
 //                         REPORT when given)
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,5 @@
 // A real ping and a real report with this machine's values, read from the
 // registry of the Wine prefix, against the loopback sinks.
-#include <winsock2.h>  // before the test registry key's windows.h, as libcurl wants
-
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -16,8 +16,7 @@
 // Texts are in the language that the interface language gives (LANG). With
 // MORVINTA_PROBE_LAYOUT set it also checks the shown dialog's layout
 // (tests/ui/layout_check_win.h) and prints what it found.
-#include <winsock2.h>
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include <cstdio>
 #include <string>

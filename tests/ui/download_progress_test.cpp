@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "download/download_ui.h"
@@ -165,25 +166,39 @@ TEST(DownloadTick, ShowsChangesOnlyAndComesToTheFrontTenTimes) {
   EXPECT_EQ(10, fronts);
 }
 
-TEST(DownloadTick, CloseRequestEndsTheWindowUnlessTheQuestionIsOpen) {
+// A close waits for a cancel question still open; the program ends that
+// question once the close is asked for or the installer is being launched,
+// and asks for nothing while neither has happened.
+TEST(DownloadTick, CloseRequestEndsTheWindowAfterTheQuestionIsDismissed) {
   struct Row {
-    bool closeRequested, questionOpen, close;
+    bool closeRequested, launching, questionOpen, close, dismiss;
   };
-  const Row rows[] = {{false, false, false}, {true, false, true}, {true, true, false}, {false, true, false}};
+  const Row rows[] = {
+      {false, false, false, false, false}, {true, false, false, true, false}, {true, false, true, false, true},
+      {false, false, true, false, false},  {false, true, true, false, true},  {false, true, false, false, false},
+      {true, true, true, false, true},     {true, true, false, true, false},
+  };
   for (const Row& row : rows) {
     TickState state;
     state.tickCount = 24;
     TickInputs in;
     in.closeRequested = row.closeRequested;
+    in.launching = row.launching;
     in.questionOpen = row.questionOpen;
     in.slidesAvailable = 1;
     in.statusText = L"x";
     TickActions a = Tick(state, in);
-    EXPECT_EQ(row.close, a.close) << row.closeRequested << row.questionOpen;
+    const std::string label =
+        std::to_string(row.closeRequested) + std::to_string(row.launching) + std::to_string(row.questionOpen);
+    EXPECT_EQ(row.close, a.close) << label;
+    EXPECT_EQ(row.dismiss, a.dismissQuestion) << label;
     if (a.close) {
       // Nothing else happens on the tick that closes.
       EXPECT_FALSE(a.repaintPicture || a.setStatus || a.setProgress || a.bringToFront);
       EXPECT_EQ(24u, state.tickCount);
+    } else {
+      // The window goes on showing the download meanwhile.
+      EXPECT_TRUE(a.setStatus) << label;
     }
   }
 }

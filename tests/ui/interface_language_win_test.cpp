@@ -1,7 +1,7 @@
 // The language the installer starts in, under the interface language that
 // tests/wine/ui-resources.sh gives Wine (LANG): MORVINTA_EXPECTED_CODE names
 // the code the program must choose for it.
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include <gtest/gtest.h>
 

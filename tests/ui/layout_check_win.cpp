@@ -1,7 +1,6 @@
 #include "tests/ui/layout_check_win.h"
 
-#include <winsock2.h>
-#include <windows.h>
+#include "platform/windows_win.h"
 #include <commctrl.h>
 
 #include <cstdio>

@@ -1,8 +1,7 @@
 // The resource set as the installer carries it, read back through the real
 // Win32 lookups from this program, which is linked with the same resource
 // script, and compared with the program itself.
-#include <winsock2.h>
-#include <windows.h>
+#include "platform/windows_win.h"
 #include <commctrl.h>
 #include <gdiplus.h>
 #include <richedit.h>

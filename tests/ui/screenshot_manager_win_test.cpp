@@ -2,8 +2,7 @@
 // test edition in both languages, pictures answered, missing, redirected,
 // stalled or undecodable. The pictures served are the installer's own, of
 // different sizes, so that their order can be read back.
-#include <winsock2.h>
-#include <windows.h>
+#include "platform/windows_win.h"
 #include <gdiplus.h>
 
 #include <gtest/gtest.h>

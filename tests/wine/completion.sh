@@ -23,8 +23,8 @@ check "the test product's MSI is made" bash "$MORVINTA_ROOT/tools/fixtures/make-
   "$fixtures/product.msi" "$upgrade" "$product" MorvintaTestProduct MORVINTA_TEST_REFUSE
 check "the test installer is signed in each mode" bash "$MORVINTA_ROOT/tools/fixtures/make-signed-files.sh" \
   "$installer" "$fixtures" "$settings" "$installer"
-modes=$(for m in normal refuse cancel no-msiexec; do strings -n 8 "$fixtures/installer-$m.exe" | grep -o 'MORVINTA-TEST-INSTALLER-MODE:.*'; done | tr '\n' ' ')
-check_eq "each copy carries its mode" "MORVINTA-TEST-INSTALLER-MODE:normal MORVINTA-TEST-INSTALLER-MODE:refuse MORVINTA-TEST-INSTALLER-MODE:cancel MORVINTA-TEST-INSTALLER-MODE:no-msiexec " "$modes"
+modes=$(for m in normal refuse cancel no-msiexec quick; do strings -n 8 "$fixtures/installer-$m.exe" | grep -o 'MORVINTA-TEST-INSTALLER-MODE:.*'; done | tr '\n' ' ')
+check_eq "each copy carries its mode" "MORVINTA-TEST-INSTALLER-MODE:normal MORVINTA-TEST-INSTALLER-MODE:refuse MORVINTA-TEST-INSTALLER-MODE:cancel MORVINTA-TEST-INSTALLER-MODE:no-msiexec MORVINTA-TEST-INSTALLER-MODE:quick " "$modes"
 
 MORVINTA_FIXTURES=$(winepath -w "$fixtures") MORVINTA_TEST_MSI=$(winepath -w "$fixtures/product.msi") \
   gtest_as_scenario "$MORVINTA_BUILD_WIN32/tests/morvinta_completion_fixture.exe"

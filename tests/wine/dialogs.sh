@@ -4,7 +4,8 @@
 # and slide server and as the analytics sink (it records every request):
 # - the welcome dialog in English and in Spanish (LANG), its language switch,
 #   the licence viewer, Cancel and Accept, with their page views;
-# - the keyboard alone: Enter accepts, Esc and Alt+F4 ask the cancel question;
+# - the keyboard alone: Enter and Space as the dialog appears accept nothing,
+#   Tab to Accept and Enter accept, Esc and Alt+F4 ask the cancel question;
 # - the already-installed and the conflict dialogs;
 # - the download dialog: status line and bar, a size-less download, a final
 #   failure, cancel answered No and Yes, slides in list order or the
@@ -198,38 +199,52 @@ drive click "$EN_TITLE" 1010
 check "welcome: Accept with the viewer open ends both" drive gone "$EN_VIEWER" 5000
 check_eq "welcome: accepted with the viewer open" "result=0 browsing=0 search=0" "$(probe_result)"
 
-# The keyboard alone: Esc and Alt+F4 ask the question; Tab goes through the
-# controls in template order (Accept, Cancel, language box, link, Accept);
-# Enter presses the focused button, opens the viewer from the link, and
-# otherwise presses Accept.
+# The keyboard alone. The focus starts on the language box and Accept is no
+# default button: Enter and Space pressed as the dialog appears accept
+# nothing. Esc and Alt+F4 ask the question; Tab goes through the controls in
+# template order (language box, link, Accept, Cancel, language box); Enter
+# presses the focused button and opens the viewer from the link.
 QUESTION="This will terminate the installation. Are you sure?"
 reset_server
 start_probe en_US welcome "$URL"
 drive wait "$EN_TITLE" 30000 >/dev/null
+drive key "$EN_TITLE" return
+drive key "$EN_TITLE" space
+drive key "$EN_TITLE" return
+sleep 1
+still_open() { kill -0 "$PROBE_PID" 2>/dev/null && drive wait "$EN_TITLE" 2000 >/dev/null; }
+check "keyboard: Enter and Space as the dialog appears leave it open" still_open
+check_eq "keyboard: they send no /eula-accept" 0 "$(count_prefix /eula-accept)"
+check_eq "keyboard: the language box keeps its choice" "English" "$(drive text "$EN_TITLE" 1021)"
 drive key "$EN_TITLE" escape
 check_eq "keyboard: Esc asks the cancel question" "$QUESTION" "$(drive msgbox "$EN_TITLE" 5000)"
 drive answer "$EN_TITLE" no
 sleep 0.5
+# Alt+F4 from the link: Wine's combo box keeps every Alt key to itself.
+drive key "$EN_TITLE" tab
 drive key "$EN_TITLE" alt-f4
 check_eq "keyboard: Alt+F4 asks it too" "$QUESTION" "$(drive msgbox "$EN_TITLE" 5000)"
 drive answer "$EN_TITLE" no
 sleep 0.5
-drive key "$EN_TITLE" tab
 drive key "$EN_TITLE" return
-check_eq "keyboard: Tab from Accept reaches Cancel, Enter presses it" "$QUESTION" "$(drive msgbox "$EN_TITLE" 5000)"
-drive answer "$EN_TITLE" no
-sleep 0.5
-drive key "$EN_TITLE" tab
-drive key "$EN_TITLE" tab
-drive key "$EN_TITLE" return
-check "keyboard: two Tabs on, Enter on the link opens the viewer" drive wait "$EN_VIEWER" 10000
+check "keyboard: Tab from the language box reached the link, Enter opens the viewer" drive wait "$EN_VIEWER" 10000
 drive key "$EN_VIEWER" escape
 check "keyboard: Esc closes the viewer" drive gone "$EN_VIEWER" 5000
 sleep 0.5
 drive key "$EN_TITLE" tab
+drive key "$EN_TITLE" tab
 drive key "$EN_TITLE" return
-check "keyboard: Tab from the link reaches Accept, Enter presses it" drive gone "$EN_TITLE" 5000
+check_eq "keyboard: two Tabs on, Enter presses Cancel" "$QUESTION" "$(drive msgbox "$EN_TITLE" 5000)"
+drive answer "$EN_TITLE" no
+sleep 0.5
+check_eq "keyboard: still no /eula-accept" 0 "$(count_prefix /eula-accept)"
+drive key "$EN_TITLE" tab
+drive key "$EN_TITLE" tab
+drive key "$EN_TITLE" tab
+drive key "$EN_TITLE" return
+check "keyboard: Tab round to Accept, Enter presses it" drive gone "$EN_TITLE" 5000
 check_eq "keyboard: accepted" "result=0 browsing=0 search=0" "$(probe_result)"
+check_eq "keyboard: one /eula-accept/0/0/en" 1 "$(count_page /eula-accept/0/0/en)"
 
 # ---------------------------------------------------------------- welcome, Spanish
 

@@ -4,11 +4,15 @@
 # server with the signed test product installer, the package and the slides,
 # the analytics sink and the report sink. Each run checks what the servers
 # saw, the problem log, the installed state and the temporary folder:
-# - a fresh install, then a repair through the already-installed dialog, then
-#   /exelang 3082 (Spanish, no dialog, repaired without asking);
+# - a fresh install accepted by the keyboard, then a repair through the
+#   already-installed dialog, then /exelang 3082 (Spanish, no dialog, repaired
+#   without asking);
+# - two starts at once (one dialog, one installer), and a start while a
+#   closed first one still sends its page views;
 # - a conflicting product (Panda by its product code, BullGuard by its key in
 #   the 64-bit view): the conflict dialog and nothing downloaded;
-# - cancel during the download; an unsigned installer and one of another
+# - cancel during the download; the cancel question open when the installer
+#   is launched; an unsigned installer and one of another
 #   publisher; a missing package; the installer refused (1603) and cancelled
 #   (0xFFFFFFFF); an installer that never starts msiexec;
 # - the download server stopped in the middle of a download, and unreachable;
@@ -95,9 +99,19 @@ watch_status() {  # FILE
 
 # ---------------------------------------------------------------- fresh install
 
+# Accepted by the keyboard: Enter and Space as the dialog appears accept
+# nothing; Tab to Accept (after the language box and the link) and Space do.
 ir_reset
 ir_start
-check "fresh: the welcome dialog opens" accept_welcome
+check "fresh: the welcome dialog opens" ir_drive wait "$IR_TITLE" 30000
+ir_drive key "$IR_TITLE" return
+ir_drive key "$IR_TITLE" space
+sleep 1
+check "fresh: Enter and Space as it appears leave it open" ir_drive wait "$IR_TITLE" 2000
+check_eq "fresh: and send no /eula-accept" 0 "$(ir_pages | grep -c '^/eula-accept')"
+ir_drive key "$IR_TITLE" tab
+ir_drive key "$IR_TITLE" tab
+ir_drive key "$IR_TITLE" space
 check "fresh: the download dialog follows" wait_download_dialog
 check "fresh: the installer and the flow end" ir_ended 180
 check "fresh: the product is installed" ir_installed
@@ -127,8 +141,10 @@ check "fresh: the folder's name is Mtmp and eight hexadecimal digits" test $? -e
 
 # ---------------------------------------------------------------- held while the installer runs
 
-# The test installer waits at a gate once started; meanwhile a second process
-# tries to change the installer's file and the package.
+# The test installer waits at a gate once started, so it starts no msiexec:
+# the download dialog closes after its 20 s wait for the engine, and the flow
+# waits for the installer. Then a second process tries to change the
+# installer's file and the package.
 ir_uninstall >/dev/null
 gate="$work/installer-gate"
 touch "$gate"
@@ -140,7 +156,10 @@ accept_welcome
 started() { test -n "$(commands)"; }
 probe() { wine "$BUILD_WIN32/tests/morvinta_completion_probe.exe" "$1" "$(winepath -w "$2" 2>/dev/null)" >/dev/null 2>&1; }
 wait_for() { local i; for i in $(seq 600); do "$@" && return 0; sleep 0.1; done; return 1; }
-if check "held: the installer runs, waiting at its gate" wait_for started; then
+check "held: the installer runs, waiting at its gate" wait_for started
+dialog_gone() { ir_drive gone "$IR_TITLE" 60000 >/dev/null; }
+check "held: the download dialog has closed, the flow waits for the installer" dialog_gone
+if started; then
   line=$(commands)
   for file in $(run_files "$line" | head -n 2); do
     name=$(basename "$file")
@@ -183,6 +202,61 @@ got=$(downloads | tr '\n' ' ')
 check "exelang: the Spanish slide list ($got)" grep -q '/marketing/3/business/es/wf.ini' <<<"$got"
 check "the product is removed for the next runs" ir_uninstall
 
+# ---------------------------------------------------------------- one installer at a time
+
+# Two starts at once: one welcome dialog, the other start ends without a page
+# view; one installer launched.
+ir_reset
+ir_start
+wine "$IR_EXE" >"$work/second.out" 2>&1 &
+second=$!
+check "double start: a welcome dialog opens" ir_drive wait "$IR_TITLE" 30000
+one_ended() {  # whichever claimed second
+  local i
+  for i in $(seq 300); do
+    kill -0 "$IR_PID" 2>/dev/null || return 0
+    kill -0 "$second" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  return 1
+}
+check "double start: one of the two ends by itself" one_ended
+check_eq "double start: one welcome dialog" 1 "$(ir_drive count "$IR_TITLE")"
+if ! kill -0 "$IR_PID" 2>/dev/null; then
+  wait "$IR_PID" 2>/dev/null
+  IR_PID=$second
+fi
+check "double start: the other one runs on" kill -0 "$IR_PID"
+ir_drive click "$IR_TITLE" 1010
+check "double start: the installer and the flow end" ir_ended 180
+check_eq "double start: one /eula-start" 1 "$(ir_pages | grep -c '^/eula-start$')"
+check_eq "double start: the installer was started once" 1 "$(commands | grep -c .)"
+check "double start: the product is installed" ir_installed
+check "double start: the product is removed for the next runs" ir_uninstall
+
+# A first one that has closed its window but still finishes its page views
+# (the analytics server holds every answer back) keeps no new start waiting:
+# the new welcome dialog opens while the first one still runs.
+ir_reset
+curl -s -o /dev/null --data-binary '{"rules": [{"prefix": "/__utm.gif", "method": "GET", "status": 200, "body": "GIF89a", "header_delay_ms": 12000}]}' \
+  "$(ir_url "$IR_ANALYTICS")/_control/rules"
+ir_start
+ir_drive wait "$IR_TITLE" 30000 >/dev/null
+ir_drive click "$IR_TITLE" 1014
+ir_drive msgbox "$IR_TITLE" 5000 >/dev/null
+ir_drive answer "$IR_TITLE" yes
+ir_drive gone "$IR_TITLE" 10000 >/dev/null
+first=$IR_PID
+wine "$IR_EXE" >"$work/second.out" 2>&1 &
+IR_PID=$!
+check "closing first: the new start shows its welcome dialog" ir_drive wait "$IR_TITLE" 30000
+check "closing first: while the first one still finishes its page views" kill -0 "$first"
+leave_welcome
+check "closing first: the new start ends" ir_ended 60
+wait "$first" 2>/dev/null
+curl -s -o /dev/null --data-binary '{"rules": [{"prefix": "/__utm.gif", "method": "GET", "status": 200, "body": "GIF89a"}]}' \
+  "$(ir_url "$IR_ANALYTICS")/_control/rules"
+
 # ---------------------------------------------------------------- conflicts
 
 conflict_run() {  # NAME PAGE
@@ -223,6 +297,31 @@ cancels=$(ir_pages | grep '^/download-cancel/')
 check "cancel: one cancel page view ($cancels)" one_match '/download-cancel/[0-9]+\.[0-9]{2}/[0-9]+/[0-9]+' "$cancels"
 check_eq "cancel: no temporary Mtmp file left (installer nor package)" "$before" "$(temp_files)"
 check_eq "cancel: nothing launched" "" "$(commands)"
+
+# ---------------------------------------------------------------- the question at the launch
+
+# The cancel question is open when the installer is launched (the download's
+# answer is held back until it is up): the program ends the question, the
+# install goes on, and the record holds the finish and no cancel.
+ir_reset "{$INSTALLER_PATH, \"header_delay_ms\": 4000}"
+ir_start
+accept_welcome
+wait_download_dialog
+ir_drive key "$IR_TITLE" escape
+check_eq "question at the launch: it is open during the download" "This will terminate the download. Are you sure?" \
+  "$(ir_drive msgbox "$IR_TITLE" 5000)"
+launched() {
+  local i
+  for i in $(seq 600); do [ -n "$(commands)" ] && return 0; sleep 0.1; done
+  return 1
+}
+check "question at the launch: the installer is launched meanwhile" launched
+check "question at the launch: the question closes by itself" ir_drive boxgone "$IR_TITLE" 30000
+check "question at the launch: the installer and the flow end" ir_ended 180
+check "question at the launch: the product is installed" ir_installed
+check_eq "question at the launch: one /download-finish" 1 "$(ir_pages | grep -c '^/download-finish/')"
+check_eq "question at the launch: no /download-cancel" 0 "$(ir_pages | grep -c '^/download-cancel/')"
+check "question at the launch: the product is removed for the next runs" ir_uninstall
 
 # ---------------------------------------------------------------- signatures
 

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# ./dev bench install [RUNS]: the stamped installer under Wine against the
-# loopback servers, figures printed, never judged.
+# ./dev bench install [RUNS] [BUSY]: the stamped installer under Wine against
+# the loopback servers, figures printed, never judged. BUSY CPU-bound jobs
+# ("all": one per core) run beside the engine runs, as on a busy machine.
 #   welcome     from starting MorvintaSetup.exe to its welcome dialog being
 #               shown (seen by wdriver, which looks every 50 ms)
 #   engine      from the Windows Installer engine's process being created
 #               (the test product installer writes the tick count) to the
 #               download dialog closing (the dialog's trace line, stamped by
 #               Wine with the same tick count); the completion looks for the
-#               engine every 200 ms
+#               engine every 200 ms and ends its wait when the installer has
+#               ended
 #   link        every answer of the download server on one link of a fixed
 #               rate (4 MiB/s; 24 MiB installer, 4 MiB package, both made
 #               smaller, with the rate, where the build's download limits are
@@ -23,6 +25,8 @@ set -uo pipefail
 ROOT=${MORVINTA_ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}
 export MORVINTA_ROOT="$ROOT"
 RUNS=${1:-5}
+BUSY=${2:-0}
+[ "$BUSY" = all ] && BUSY=$(nproc)
 source "$ROOT/tools/wine-bench.sh"
 source "$ROOT/tools/installer-run.sh"
 
@@ -45,7 +49,13 @@ fi
 export IR_LARGE_INSTALLER_BYTES=$LINK_INSTALLER
 
 wb_start
-finish() { ir_kill; ir_stop_servers; ir_uninstall >/dev/null; wb_stop; }
+BUSY_PIDS=()
+stop_busy() {
+  local pid
+  for pid in "${BUSY_PIDS[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  BUSY_PIDS=()
+}
+finish() { stop_busy; ir_kill; ir_stop_servers; ir_uninstall >/dev/null; wb_stop; }
 trap finish EXIT
 trap 'finish; exit 143' INT TERM
 ir_setup "$WB_DIR/bench" >/dev/null || { echo "bench: the fixtures could not be made" >&2; exit 1; }
@@ -77,7 +87,11 @@ done
 printf '   run: %s ms\n' "${welcome[@]}"
 summary welcome "${welcome[@]}"
 
-echo "== engine: msiexec created to the download dialog closed"
+echo "== engine: msiexec created to the download dialog closed ($BUSY CPU-bound jobs beside it)"
+for _ in $(seq "$BUSY"); do
+  bash -c 'while :; do :; done' &
+  BUSY_PIDS+=($!)
+done
 engine=()
 ticks="$WB_DIR/bench/engine-tick.txt"
 export MORVINTA_TEST_ENGINE_TICK_FILE
@@ -96,6 +110,7 @@ for run in $(seq "$RUNS"); do
     END { if (created != "" && closed != "") printf "%d", closed * 1000 - created }')
   if [ -n "$figure" ]; then engine+=("$figure"); else echo "   run $run: no figure (msiexec never started?)"; fi
 done
+stop_busy
 printf '   run: %s ms\n' "${engine[@]}"
 summary engine "${engine[@]}"
 

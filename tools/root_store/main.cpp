@@ -12,7 +12,7 @@
 // Exit code 0 on success (has: present; check: the policy passed), 1
 // otherwise, 2 on bad usage; a failed call is named on the standard error
 // with GetLastError.
-#include <windows.h>
+#include "platform/windows_win.h"
 #include <wincrypt.h>
 
 #include <cstdio>

@@ -32,10 +32,13 @@
 //               MORVINTA_TEST_REFUSE): nothing installed, exit code 1603
 //               (Wine's msiexec itself ends such a run with 67)
 //   cancel      as refuse, but ends with 0xFFFFFFFF, as a user's cancel does
-//   no-msiexec  never starts msiexec; ends with 0 after 1 s
+//   no-msiexec  never starts msiexec; ends with 0 after 25 s, so that it
+//               outlives the web installer's 20-s wait for the engine
+//   quick       never starts msiexec; ends with 0 at once, as an installer
+//               whose engine came and went between two looks does
 // Exit codes of its own: 87 a command line it does not understand, 2 no MPK
 // file, 3 no MSI named, 4 msiexec did not start or its exit code is unknown.
-#include <windows.h>
+#include "platform/windows_win.h"
 #include <shellapi.h>
 
 #include <cwchar>
@@ -190,9 +193,10 @@ int Install(int argc, wchar_t** argv) {
   CopyPackage(request.packagePath);
   const std::string mode = Mode();
   if (mode == "no-msiexec") {
-    Sleep(1000);
+    Sleep(25000);
     return 0;
   }
+  if (mode == "quick") return 0;
   const std::wstring msi = Environment(L"MORVINTA_TEST_MSI");
   if (msi.empty()) return kNoMsi;
   const std::wstring delay = Environment(L"MORVINTA_TEST_INSTALLER_DELAY_MS");

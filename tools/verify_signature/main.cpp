@@ -4,7 +4,7 @@
 // alone or followed by its counter-signer part, as the installer's own
 // signer rule reads it. Exit code 0 when the check passed (and the signer
 // is SUBJECT), 1 otherwise, 2 on bad usage.
-#include <windows.h>
+#include "platform/windows_win.h"
 
 #include <cstdio>
 #include <string>

@@ -8,14 +8,17 @@
 //   wdriver close TITLE                       posts WM_CLOSE to the window
 //   wdriver link TITLE ID                     clicks the middle of control ID (a SysLink)
 //   wdriver msgbox CAPTION [TIMEOUT_MS]       waits for a message box; prints its text
+//   wdriver boxgone CAPTION [TIMEOUT_MS]      waits until no such message box is visible
 //   wdriver answer CAPTION yes|no|ok|cancel   presses that button of the message box
 //   wdriver gone TITLE [TIMEOUT_MS]           waits until no such window is visible
+//   wdriver count TITLE                       prints how many such windows are visible
 //   wdriver shot TITLE|- OUT.png              saves a window (or, with -, the screen) as PNG
 //   wdriver watch TITLE ID MS                 waits for the window, then prints each new text of
 //                                             control ID (checked every 10 ms) for MS milliseconds
 //   wdriver select TITLE ID INDEX             chooses entry INDEX of combo box ID as a user does
 //                                             (CBN_SELCHANGE follows)
-//   wdriver key TITLE return|escape|tab|alt-f4  a key pressed on the window's focused control
+//   wdriver key TITLE return|space|escape|tab|alt-f4
+//                                             a key pressed on the window's focused control
 //   wdriver place TITLE                       prints how far the window's centre is from the work
 //                                             area's centre ("DX DY" in pixels)
 //   wdriver size TITLE                        prints the window's client area ("WIDTH HEIGHT")
@@ -26,8 +29,7 @@
 //
 // Texts are printed as UTF-8. Exit code 0 on success, 1 on a time-out or a
 // missing window/control, 2 on bad usage.
-#include <winsock2.h>
-#include <windows.h>
+#include "platform/windows_win.h"
 #include <gdiplus.h>
 #include <tlhelp32.h>
 
@@ -75,7 +77,9 @@ struct Search {
   std::wstring title;
   std::wstring windowClass;
   bool wantMessageBox = false;
+  bool countAll = false;  // go on after a match, counting
   HWND found = nullptr;
+  int count = 0;
 };
 
 BOOL CALLBACK Visit(HWND window, LPARAM param) {
@@ -93,7 +97,8 @@ BOOL CALLBACK Visit(HWND window, LPARAM param) {
     if (!s->title.empty() && TextOf(window) != s->title) return TRUE;
   }
   s->found = window;
-  return FALSE;
+  ++s->count;
+  return s->countAll ? TRUE : FALSE;
 }
 
 HWND Find(Search s) {
@@ -297,6 +302,8 @@ int PressKey(HWND window, const char* name) {
   if (!strcmp(name, "return")) key = VK_RETURN;
   else if (!strcmp(name, "escape")) key = VK_ESCAPE;
   else if (!strcmp(name, "tab")) key = VK_TAB;
+  else if (!strcmp(name, "space"))
+    key = VK_SPACE;
   else return Fail("no such key", name);
   PostMessageW(target, WM_KEYDOWN, key, 1);
   PostMessageW(target, WM_KEYUP, key, static_cast<LPARAM>(1u | (3u << 30)));
@@ -319,10 +326,11 @@ std::wstring ModulePath(HWND window, const wchar_t* name) {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: wdriver wait|wait-class|text|click|command|close|link|msgbox|answer|gone|shot|watch|select|key|place|"
-               "size|front|until|module "
-               "...\n");
+  std::fprintf(
+      stderr,
+      "usage: wdriver wait|wait-class|text|click|command|close|link|msgbox|boxgone|answer|gone|count|shot|watch|"
+      "select|key|place|size|front|until|module "
+      "...\n");
   return 2;
 }
 
@@ -339,9 +347,18 @@ int main(int argc, char** argv) {
     std::printf("%p\n", static_cast<void*>(w));
     return 0;
   }
-  if (verb == "gone") {
+  if (verb == "count") {
     Search s;
     s.title = Wide(argv[2]);
+    s.countAll = true;
+    EnumWindows(Visit, reinterpret_cast<LPARAM>(&s));
+    std::printf("%d\n", s.count);
+    return 0;
+  }
+  if (verb == "gone" || verb == "boxgone") {
+    Search s;
+    s.title = Wide(argv[2]);
+    s.wantMessageBox = verb == "boxgone";
     DWORD timeout = TimeoutArg(argc, argv, 3), start = GetTickCount();
     while (Find(s)) {
       if (GetTickCount() - start > timeout) return Fail("still there", argv[2]);
