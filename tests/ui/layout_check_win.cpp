@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <string>
 
+#include "ui/gdi_owners_win.h"
 #include "ui/resource_ids.h"
 
 namespace {
@@ -119,15 +120,6 @@ void CheckTexts(HWND dialog, int& measured, int& faults) {
   }
 }
 
-RECT RectOf(HWND dialog, int id) {
-  RECT r = {};
-  HWND item = GetDlgItem(dialog, id);
-  if (item == nullptr) return r;
-  GetWindowRect(item, &r);
-  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
-
 // A point of a picture area that the picture must cover: not the dialog's face.
 void CheckCovered(HDC dc, const char* what, int x, int y, int& faults) {
   const COLORREF face = GetSysColor(COLOR_BTNFACE), seen = GetPixel(dc, x, y);
@@ -155,17 +147,17 @@ void CheckPictures(HWND dialog, int& faults) {
         std::printf("uncovered slide: the slide was not shown\n");
       }
     }
-    const int bottom = RectOf(dialog, IDC_SEPARATOR).top - 2;  // the slide above the line under it
+    const int bottom = ControlRect(dialog, IDC_SEPARATOR).top - 2;  // the slide above the line under it
     CheckCovered(dc, "slide", 2, bottom, faults);
     CheckCovered(dc, "slide", client.right - 3, bottom, faults);
     CheckCovered(dc, "slide", client.right - 3, 2, faults);
   } else if (GetDlgItem(dialog, IDC_HEADER_LINE) != nullptr) {
-    const int bottom = RectOf(dialog, IDC_HEADER_LINE).top - 2;  // the banner down to its line
+    const int bottom = ControlRect(dialog, IDC_HEADER_LINE).top - 2;  // the banner down to its line
     CheckCovered(dc, "banner", 2, bottom, faults);
     CheckCovered(dc, "banner", client.right - 3, bottom, faults);
     CheckCovered(dc, "banner", client.right - 3, 2, faults);
     if (HWND accept = GetDlgItem(dialog, IDC_ACCEPT); accept != nullptr && IsWindowVisible(accept)) {
-      const RECT r = RectOf(dialog, IDC_ACCEPT);
+      const RECT r = ControlRect(dialog, IDC_ACCEPT);
       // The picture is a little smaller than the button at every scale, as
       // at 96 dpi; it must not be much smaller.
       CheckCovered(dc, "accept", r.left + (r.right - r.left) * 95 / 100, (r.top + r.bottom) / 2, faults);
