@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "download/curl_handle.h"
+#include "tests/support/wait_until.h"
 #include "tests/download/support/download_fixture.h"
 
 using nlohmann::json;
@@ -230,8 +231,11 @@ TEST_F(TestServerTest, AnswersOnTheLinkShareItsRate) {
   EXPECT_EQ(512u * 1024u, first.bodyBytes);
   EXPECT_EQ(512u * 1024u, second.bodyBytes);
   EXPECT_GE(both, 0.95);
+  // The server counts a block once its write has returned, which may come
+  // after the client has read it.
   std::string sent;
-  ASSERT_EQ(200, HttpGet(server().Url("/_control/sent"), sent));
+  WaitUntil([&] { return HttpGet(server().Url("/_control/sent"), sent) == 200 && sent == "1048576\n"; },
+            std::chrono::seconds(10));
   EXPECT_EQ("1048576\n", sent);
 }
 
