@@ -27,6 +27,11 @@
 #   ir_installed           the test product is installed
 #   ir_uninstall           removes the test product if it is installed
 #   ir_drive ARGS...       wdriver, its output without carriage returns
+#   ir_scenario_start WORK for a scenario script: ir_setup and ir_serve, then
+#                          the test product removed; when either fails, a
+#                          FAIL line saying why and the script ends
+#   ir_scenario_end        for its clean-up: the run ended, the servers
+#                          stopped, the test product removed
 # The test product installer appends each command line it receives to
 # IR_COMMANDS.
 #
@@ -207,4 +212,18 @@ ir_uninstall() {
 ir_drive() {  # wdriver's exit status, whether or not the caller has pipefail
   wine "$BUILD_WIN32/tools/wdriver.exe" "$@" 2>/dev/null | tr -d '\r'
   return "${PIPESTATUS[0]}"
+}
+
+ir_scenario_start() {  # WORK
+  if ! ir_setup "$1" || ! ir_serve; then
+    echo "FAIL: the fixtures are made and the servers start${IR_SERVE_ERROR:+: $IR_SERVE_ERROR}"
+    exit 1
+  fi
+  ir_uninstall >/dev/null
+}
+
+ir_scenario_end() {
+  ir_kill
+  ir_stop_servers
+  ir_uninstall >/dev/null
 }

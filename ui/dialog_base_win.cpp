@@ -121,10 +121,7 @@ HFONT DialogBase::MakeFont(int points, int weight) const {
   HFONT dialogFont = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
   if (dialogFont == nullptr || GetObjectW(dialogFont, sizeof(font), &font) == 0)
     GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(font), &font);
-  HDC screen = GetDC(nullptr);
-  const int pixelsPerInch = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-  if (screen != nullptr) ReleaseDC(nullptr, screen);
-  font.lfHeight = -MulDiv(points, pixelsPerInch, 72);
+  font.lfHeight = -MulDiv(points, ScreenDpi(), 72);
   font.lfWidth = 0;
   font.lfWeight = weight;
   return CreateFontIndirectW(&font);

@@ -64,6 +64,16 @@ TEST(TlsOptions, TheCertificateAndHostNameAreCheckedAndNothingElseIsTried) {
   }
 }
 
+// A download of url by the real transfer code to its end, a failed attempt
+// not retried; the manager is gone on return.
+void DownloadOnce(RecordingUI& ui, const std::string& url) {
+  ui.retriesAllowed = 0;
+  DownloadManager manager(url, L"exe", &ui);
+  ASSERT_EQ(result::kOk, manager.Start());
+  ASSERT_TRUE(ui.WaitForEnd());
+  manager.Stop();
+}
+
 // The real transfers refuse a certificate that no root vouches for, and try
 // nothing else.
 TEST(TlsOptions, TheDownloadAndTheRequestFailOnAnUntrustedCertificate) {
@@ -71,13 +81,7 @@ TEST(TlsOptions, TheDownloadAndTheRequestFailOnAnUntrustedCertificate) {
   TlsServer server("trusted");
   ASSERT_TRUE(server.Up());
   RecordingUI ui;
-  ui.retriesAllowed = 0;
-  {
-    DownloadManager manager(server.TlsUrl("/file.bin"), L"exe", &ui);
-    ASSERT_EQ(result::kOk, manager.Start());
-    ASSERT_TRUE(ui.WaitForEnd());
-    manager.Stop();
-  }
+  DownloadOnce(ui, server.TlsUrl("/file.bin"));
   EXPECT_EQ("start fail+", ui.Trace()) << "a failed attempt, its retry declined";
   EXPECT_TRUE(ui.CompletedPath().empty());
 
@@ -107,13 +111,7 @@ TEST(TlsOptions, TheNamedTestRootIsTrustedByTheRealTransfers) {
     TlsServer server(c.certificate);
     ASSERT_TRUE(server.Up()) << c.certificate;
     RecordingUI ui;
-    ui.retriesAllowed = 0;
-    {
-      DownloadManager manager(server.TlsUrl("/file.bin"), L"exe", &ui);
-      ASSERT_EQ(result::kOk, manager.Start());
-      ASSERT_TRUE(ui.WaitForEnd());
-      manager.Stop();
-    }
+    DownloadOnce(ui, server.TlsUrl("/file.bin"));
     EXPECT_EQ(c.trace, ui.Trace()) << c.certificate;
     const std::wstring path = ui.CompletedPath();
     EXPECT_EQ(std::string(c.certificate) == "trusted", !path.empty()) << c.certificate;

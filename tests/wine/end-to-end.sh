@@ -27,20 +27,14 @@ panda="{2566F8A0-CDEA-48CE-8AA6-F40728CCC4EE}"
 bullguard='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\BullGuard'
 problem_log="$WINEPREFIX/drive_c/ProgramData/morvinta/Logs/problem.log"
 cleanup() {
-  ir_kill
-  ir_stop_servers
-  ir_uninstall >/dev/null
+  ir_scenario_end
   wine reg delete "$bullguard" /reg:64 /f >/dev/null 2>&1
   [ -f "$work/panda.msi" ] && wine msiexec /x "$(winepath -w "$work/panda.msi")" /qn >/dev/null 2>&1
 }
 trap cleanup EXIT
 
-if ! ir_setup "$work" || ! ir_serve; then
-  fail "the fixtures are made and the servers start${IR_SERVE_ERROR:+: $IR_SERVE_ERROR}"
-  exit 1
-fi
+ir_scenario_start "$work"
 pass "the fixtures are made and the servers start"
-ir_uninstall >/dev/null
 not_installed() { ! ir_installed; }
 check "the test product is not installed at the start" not_installed
 

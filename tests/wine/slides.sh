@@ -16,18 +16,9 @@ source "$(dirname "$0")/lib.sh"
 source "$MORVINTA_ROOT/tools/installer-run.sh"
 
 work="$WB_DIR/slides"
-cleanup() {
-  ir_kill
-  ir_stop_servers
-  ir_uninstall >/dev/null
-}
-trap cleanup EXIT
+trap ir_scenario_end EXIT
 
-if ! ir_setup "$work" || ! ir_serve; then
-  fail "the fixtures are made and the servers start"
-  exit 1
-fi
-ir_uninstall >/dev/null
+ir_scenario_start "$work"
 
 bad="$IR_SERVED/slides/bad"
 mkdir -p "$bad"

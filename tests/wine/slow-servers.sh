@@ -12,19 +12,10 @@ source "$(dirname "$0")/lib.sh"
 source "$MORVINTA_ROOT/tools/installer-run.sh"
 
 work="$WB_DIR/slow-servers"
-cleanup() {
-  ir_kill
-  ir_stop_servers
-  ir_uninstall >/dev/null
-}
-trap cleanup EXIT
+trap ir_scenario_end EXIT
 
-if ! ir_setup "$work" || ! ir_serve; then
-  fail "the fixtures are made and the servers start"
-  exit 1
-fi
+ir_scenario_start "$work"
 pass "the fixtures are made and the servers start"
-ir_uninstall >/dev/null
 
 accept_welcome() {
   ir_drive wait "$IR_TITLE" 30000 >/dev/null || return 1

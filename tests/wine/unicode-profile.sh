@@ -24,20 +24,14 @@ set_temp() {  # VALUE_OF_TEMP VALUE_OF_TMP
     wine reg add "$environment" /v TMP /d "$2" /f >/dev/null 2>&1
 }
 cleanup() {
-  ir_kill
-  ir_stop_servers
-  ir_uninstall >/dev/null
+  ir_scenario_end
   set_temp "$saved_temp" "$saved_tmp"
   rm -rf "$(winepath -u "$profile" 2>/dev/null)"
 }
 trap cleanup EXIT
 
-if ! ir_setup "$work" || ! ir_serve; then
-  fail "the fixtures are made and the servers start"
-  exit 1
-fi
+ir_scenario_start "$work"
 pass "the fixtures are made and the servers start"
-ir_uninstall >/dev/null
 temp_unix=$(winepath -u "$temp_win" 2>/dev/null)
 mkdir -p "$temp_unix"
 check "the profile's temporary folder is the user's TEMP and TMP" set_temp "$temp_win" "$temp_win"

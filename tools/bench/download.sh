@@ -62,40 +62,35 @@ median() {
   sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
+# compare URL WHAT [CURL_OPTION...]: DownloadManager (in the caller's
+# environment) and the curl command line fetch URL in turn, RUNS times each;
+# prints each run, the medians and the ratio, WHAT naming the transport.
+compare() {
+  local url=$1 what=$2 i line t ours=() theirs=()
+  shift 2
+  for i in $(seq "$RUNS"); do
+    line=$("$CLIENT" fetch "$url")
+    [ "$(field bytes "$line")" = $((256 * MiB)) ] || { echo "DownloadManager fetched$what: $line" >&2; exit 1; }
+    ours+=("$(field seconds "$line")")
+    t=$(curl -s "$@" -o "$WORK/out/curl.bin" -w '%{time_total}' "$url")
+    cmp -s "$WORK/out/curl.bin" "$WORK/served/256m.bin" || { echo "curl fetched a different file$what" >&2; exit 1; }
+    rm -f "$WORK/out/curl.bin"
+    theirs+=("$t")
+    printf '   run %d: DownloadManager %.3f s, curl %.3f s\n' "$i" "${ours[-1]}" "$t"
+  done
+  local m_ours m_theirs
+  m_ours=$(printf '%s\n' "${ours[@]}" | median)
+  m_theirs=$(printf '%s\n' "${theirs[@]}" | median)
+  awk -v o="$m_ours" -v c="$m_theirs" -v what="$what" 'BEGIN {
+    printf "   median DownloadManager %.3f s (%.0f MiB/s), curl %.3f s (%.0f MiB/s)\n", o, 256 / o, c, 256 / c
+    printf "   throughput ratio DownloadManager / curl%s: %.3f (target >= 0.95)\n", what, c / o }'
+}
+
 echo "== throughput: 256 MiB over loopback, $RUNS runs each, alternating"
-ours=() theirs=()
-for i in $(seq "$RUNS"); do
-  line=$("$CLIENT" fetch "$BASE/256m.bin")
-  ours+=("$(field seconds "$line")")
-  t=$(curl -s -o "$WORK/out/curl.bin" -w '%{time_total}' "$BASE/256m.bin")
-  cmp -s "$WORK/out/curl.bin" "$WORK/served/256m.bin" || { echo "curl fetched a different file" >&2; exit 1; }
-  rm -f "$WORK/out/curl.bin"
-  theirs+=("$t")
-  printf '   run %d: DownloadManager %.3f s, curl %.3f s\n' "$i" "${ours[-1]}" "$t"
-done
-m_ours=$(printf '%s\n' "${ours[@]}" | median)
-m_theirs=$(printf '%s\n' "${theirs[@]}" | median)
-awk -v o="$m_ours" -v c="$m_theirs" 'BEGIN {
-  printf "   median DownloadManager %.3f s (%.0f MiB/s), curl %.3f s (%.0f MiB/s)\n", o, 256 / o, c, 256 / c
-  printf "   throughput ratio DownloadManager / curl: %.3f (target >= 0.95)\n", c / o }'
+compare "$BASE/256m.bin" ""
 
 echo "== https: 256 MiB over TLS on loopback, the test root trusted by both, $RUNS runs each, alternating"
-ours=() theirs=()
-for i in $(seq "$RUNS"); do
-  line=$(MORVINTA_TEST_CA_FILE="$WORK/pki/ca.pem" "$CLIENT" fetch "$TLS_BASE/256m.bin")
-  [ "$(field bytes "$line")" = $((256 * MiB)) ] || { echo "DownloadManager over TLS fetched: $line" >&2; exit 1; }
-  ours+=("$(field seconds "$line")")
-  t=$(curl -s --cacert "$WORK/pki/ca.pem" -o "$WORK/out/curl.bin" -w '%{time_total}' "$TLS_BASE/256m.bin")
-  cmp -s "$WORK/out/curl.bin" "$WORK/served/256m.bin" || { echo "curl fetched a different file over TLS" >&2; exit 1; }
-  rm -f "$WORK/out/curl.bin"
-  theirs+=("$t")
-  printf '   run %d: DownloadManager %.3f s, curl %.3f s\n' "$i" "${ours[-1]}" "$t"
-done
-m_ours=$(printf '%s\n' "${ours[@]}" | median)
-m_theirs=$(printf '%s\n' "${theirs[@]}" | median)
-awk -v o="$m_ours" -v c="$m_theirs" 'BEGIN {
-  printf "   median DownloadManager %.3f s (%.0f MiB/s), curl %.3f s (%.0f MiB/s)\n", o, 256 / o, c, 256 / c
-  printf "   throughput ratio DownloadManager / curl over TLS: %.3f (target >= 0.95)\n", c / o }'
+MORVINTA_TEST_CA_FILE="$WORK/pki/ca.pem" compare "$TLS_BASE/256m.bin" " over TLS" --cacert "$WORK/pki/ca.pem"
 records=$(control GET /_control/requests | grep -c '"tls":true')
 echo "   requests on the TLS port: $records (of $((2 * RUNS)))"
 control POST /_control/reset >/dev/null
