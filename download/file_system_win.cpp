@@ -1,5 +1,4 @@
 #include "platform/windows_win.h"
-#include <sddl.h>
 #include <winternl.h>
 
 #include <utility>
@@ -7,9 +6,9 @@
 
 #include "download/file_system.h"
 #include "download/private_folder_win.h"
+#include "platform/folder_chain_win.h"
 #include "platform/system_library_win.h"
 #include "platform/unique_handle.h"
-#include "platform/unique_resource.h"
 
 namespace download_platform {
 
@@ -49,13 +48,11 @@ bool IsDirectory(const std::wstring& path) {
 
 bool RemoveFile(const std::wstring& path) { return DeleteFileW(path.c_str()) != FALSE; }
 
-const char kPrivateFolderSecurity[] = "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)";
+const char* const kPrivateFolderSecurity = kAdministratorsFolderSecurity;
 
 namespace {
 
 constexpr NTSTATUS kNameCollision = static_cast<NTSTATUS>(0xC0000035L);  // STATUS_OBJECT_NAME_COLLISION
-
-using UniqueLocal = UniqueResource<HLOCAL, &LocalFree>;
 
 // The object manager's name of a Windows path: "\??\" before a full drive
 // path, "\??\UNC\" for a share.
@@ -87,12 +84,8 @@ CreateOutcome CreatePrivateFolder(const std::wstring& path, FolderHold& hold) {
   hold.Release();
   const NtCreateFileFunction create = NtCreateFileOfSystem();
   std::wstring ntPath = NtPathOf(path);
-  UniqueLocal security;
-  if (create == nullptr || ntPath.empty() ||
-      !ConvertStringSecurityDescriptorToSecurityDescriptorA(kPrivateFolderSecurity, SDDL_REVISION_1,
-                                                            reinterpret_cast<PSECURITY_DESCRIPTOR*>(security.put()),
-                                                            nullptr))
-    return CreateOutcome::kFailed;
+  const UniqueLocalMemory security = SecurityDescriptorFromText(kPrivateFolderSecurity);
+  if (create == nullptr || ntPath.empty() || !security) return CreateOutcome::kFailed;
   UNICODE_STRING name;
   name.Buffer = &ntPath[0];
   name.Length = static_cast<USHORT>(ntPath.size() * sizeof(wchar_t));

@@ -6,5 +6,5 @@
 // folder is inherited; full control for SYSTEM and Administrators, reading and
 // running for Users; the files made inside inherit the same.
 namespace download_platform {
-extern const char kPrivateFolderSecurity[];
+extern const char* const kPrivateFolderSecurity;
 }  // namespace download_platform

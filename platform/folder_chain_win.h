@@ -15,6 +15,12 @@
 // The descriptor of the text form (SDDL); empty when it cannot be made.
 UniqueLocalMemory SecurityDescriptorFromText(const std::string& text);
 
+// A folder of the program's own (SDDL): owned by Administrators; protected,
+// so that nothing of the folder above (which lets users add folders and
+// files) is inherited; full control for SYSTEM and Administrators, reading
+// and listing for Users; inherited by what is made inside.
+extern const char kAdministratorsFolderSecurity[];
+
 // Holds each folder it opens until it ends. Folders it makes get the
 // descriptor of creationSecurity (SDDL, with owner and protected access list).
 class HeldFolders : public FolderChainSystem {

@@ -24,11 +24,6 @@ const char kProductFolder[] = "morvinta";
 const char kHealthFolder[] = "health";
 const char kLogsFolder[] = "Logs";
 const char kLoggerName[] = "problem";
-// Owned by Administrators; nothing inherited from the common folder (which
-// lets users add folders and files): SYSTEM and Administrators full control,
-// Users read and list, inherited by what is made inside.
-const char kFolderSecurity[] = "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)";
-
 void TraceDropped(const std::string& why) { DebugTrace("problem log: line dropped: " + why); }
 
 bool CommonAppDataFolder(std::string& base) {
@@ -56,7 +51,7 @@ class ProductFolders {
   std::string LogPath() const { return folders[1] + "/problem.log"; }
 
  private:
-  HeldFolders held{kFolderSecurity};
+  HeldFolders held{kAdministratorsFolderSecurity};
   std::vector<std::string> folders;
 };
 
@@ -96,12 +91,12 @@ void StampHealthRecord(HANDLE file) {
 
 }  // namespace
 
-const char* ProductFolderSecurity() { return kFolderSecurity; }
+const char* ProductFolderSecurity() { return kAdministratorsFolderSecurity; }
 
 Result ProductDataPath(const std::string& fileName, const std::string& subFolder, std::string& path) {
   return GuardedResult([&] {
     std::string base, folder, why;
-    HeldFolders held(kFolderSecurity);
+    HeldFolders held(kAdministratorsFolderSecurity);
     if (!CommonAppDataFolder(base)) return result::kFailed;
     if (!HoldFolderChain(held, base, {kProductFolder, subFolder}, folder, why)) {
       DebugTrace("product folder refused: " + why);
