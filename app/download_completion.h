@@ -98,10 +98,10 @@ class DownloadCompletion {
   static constexpr std::uint32_t kPackageQuietMs = 5 * 60 * 1000;
   static constexpr std::uint32_t kPackageStepMs = 100;
 
-  // packageQuietMs: the quiet limit; a test may shorten it.
-  DownloadCompletion(ICompletionHost& host, ICompletionMachine& machine,
-                     std::uint32_t packageQuietMs = kPackageQuietMs)
-      : host(host), machine(machine), packageQuietMs(packageQuietMs) {}
+  // quietLimitMs: the quiet limit; a test may shorten it.
+  DownloadCompletion(ICompletionHost& dialogSide, ICompletionMachine& systemSide,
+                     std::uint32_t quietLimitMs = kPackageQuietMs)
+      : host(dialogSide), machine(systemSide), packageQuietMs(quietLimitMs) {}
 
   // Every step for the downloaded installer at path. Throws nothing.
   CompletionEnd Run(const std::wstring& path) noexcept;

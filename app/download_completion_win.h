@@ -23,7 +23,7 @@ class WindowsCompletionMachine : public ICompletionMachine {
   // dialog passes its download thread's stop-aware sleep.
   using PauseFunction = std::function<bool(std::uint32_t milliseconds)>;
 
-  explicit WindowsCompletionMachine(PauseFunction pause) : pause(std::move(pause)) {}
+  explicit WindowsCompletionMachine(PauseFunction workerPause) : pause(std::move(workerPause)) {}
 
   bool HoldInstaller(const std::wstring& path) override;
   bool HoldPackage(const std::wstring& path) override;

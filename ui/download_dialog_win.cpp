@@ -54,9 +54,9 @@ DownloadDialogSources DownloadDialogSources::FromSettings(const std::string& edi
                                MakeScreenshotListUrl(edition), DialogPings()};
 }
 
-CBootwireDlg::CBootwireDlg(HINSTANCE instance, InstallerProcess* process, bool browsing, bool search, bool repair,
+CBootwireDlg::CBootwireDlg(HINSTANCE module, InstallerProcess* process, bool browsing, bool search, bool repair,
                            DownloadDialogSources from, ICompletionRunner& runner)
-    : DialogBase(instance),
+    : DialogBase(module),
       browsingOption(browsing),
       searchOption(search),
       repairMode(repair),
@@ -65,7 +65,7 @@ CBootwireDlg::CBootwireDlg(HINSTANCE instance, InstallerProcess* process, bool b
       completion(runner),
       slideshow(this->sources.slideListUrl, &slides, &slidesLock, &slideInterval),
       downloader(this->sources.installerUrl, L"exe", this, settings::kInstallerMaxBytes) {
-  icon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_MORVINTA));
+  icon = LoadIconW(module, MAKEINTRESOURCEW(IDI_MORVINTA));
   title = LanguageResources::Get().GetText(IDS_TITLE);
 }
 
@@ -109,35 +109,32 @@ INT_PTR CBootwireDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
 }
 
 void CBootwireDlg::OnInitDialog() {
-  HWND window = Window();
+  HWND dialog = Window();
   SetIcon(icon);
-  SetWindowTextW(window, title.c_str());
-  progressBar = GetDlgItem(window, IDC_PROGRESS);
-  statusLine = GetDlgItem(window, IDC_STATUS);
-  detailLine = GetDlgItem(window, IDC_DETAIL);
+  SetWindowTextW(dialog, title.c_str());
+  progressBar = GetDlgItem(dialog, IDC_PROGRESS);
+  statusLine = GetDlgItem(dialog, IDC_STATUS);
+  detailLine = GetDlgItem(dialog, IDC_DETAIL);
   // The slides and the separator are painted by the dialog itself, double
   // buffered; their controls only give the places.
-  pictureArea = ControlRect(window, IDC_PICTURE_AREA);
-  separatorArea = ControlRect(window, IDC_SEPARATOR);
-  ShowWindow(GetDlgItem(window, IDC_PICTURE_AREA), SW_HIDE);
-  ShowWindow(GetDlgItem(window, IDC_SEPARATOR), SW_HIDE);
+  pictureArea = ControlRect(dialog, IDC_PICTURE_AREA);
+  separatorArea = ControlRect(dialog, IDC_SEPARATOR);
+  ShowWindow(GetDlgItem(dialog, IDC_PICTURE_AREA), SW_HIDE);
+  ShowWindow(GetDlgItem(dialog, IDC_SEPARATOR), SW_HIDE);
 
   const LanguageResources& language = LanguageResources::Get();
   defaultPicture = language.LoadPicture(IDP_DOWNLOAD, L"PNG");
-  texts = LoadDownloadTexts(language);
+  DownloadTexts texts = LoadDownloadTexts(language);
+  const std::wstring first = texts.initializing;
   detailTexts = LoadTimeLeftTexts(language);
   cancelQuestion = language.GetText(IDS_CANCEL_DOWNLOAD_QUESTION);
-  {
-    std::lock_guard<std::mutex> hold(statusLock);
-    progressPos = 0;
-    statusText = texts.initializing;
-  }
+  state.Start(std::move(texts));
   // Shown at once rather than at the first tick, by which time the download
   // has usually announced itself.
-  SetWindowTextW(statusLine, texts.initializing.c_str());
-  tickState.shownText = texts.initializing;
-  timer.Start(window, kTimerId, kTimerPeriodMs);
-  boxOwner = window;
+  SetWindowTextW(statusLine, first.c_str());
+  tickState.shownText = first;
+  timer.Start(dialog, kTimerId, kTimerPeriodMs);
+  boxOwner = dialog;
   startTick = GetTickCount();
   downloader.Start();
   slideshow.Start();
@@ -151,16 +148,11 @@ void CBootwireDlg::OnTimer() {
     in.slidesAvailable = static_cast<std::uint32_t>(slides.size());
     in.slideInterval = slideInterval;
   }
-  std::uint32_t got, size;
-  {
-    std::lock_guard<std::mutex> hold(statusLock);
-    in.closeRequested = closeRequested;
-    in.launching = launching;
-    in.statusText = statusText;
-    in.progressPosition = progressPos;
-    got = showingPackage ? packageReceived : received;
-    size = showingPackage ? packageTotal : total;
-  }
+  DownloadDialogState::Snapshot now = state.Read();
+  in.closeRequested = now.closeRequested;
+  in.launching = now.launching;
+  in.statusText = std::move(now.statusText);
+  in.progressPosition = now.progressPosition;
   const TickActions actions = Tick(tickState, in);
   if (actions.close) {
     DebugTrace("download dialog closes");
@@ -172,7 +164,7 @@ void CBootwireDlg::OnTimer() {
   if (actions.setStatus) SetWindowTextW(statusLine, tickState.shownText.c_str());
   if (actions.setProgress) SendMessageW(progressBar, PBM_SETPOS, static_cast<WPARAM>(tickState.shownPosition), 0);
   if (actions.bringToFront) SetForegroundWindow(Window());
-  ShowDetail(got, size);
+  ShowDetail(now.detailReceived, now.detailTotal);
 }
 
 void CBootwireDlg::ShowDetail(std::uint32_t got, std::uint32_t size) {
@@ -188,20 +180,11 @@ void CBootwireDlg::ShowDetail(std::uint32_t got, std::uint32_t size) {
 // launched and the window is not closing after a failure: a Yes then makes
 // the window close, and the completion launches nothing.
 void CBootwireDlg::OnCancel() {
-  if (questionOpen) return;
-  {
-    std::lock_guard<std::mutex> hold(statusLock);
-    if (launching || closeRequested) return;
-  }
+  if (questionOpen || !state.CancelCounts()) return;
   questionOpen = true;
   const int answer = Ask(cancelQuestion, title, MB_ICONINFORMATION | MB_YESNO);
   questionOpen = false;
-  if (answer != IDYES) return;
-  {
-    std::lock_guard<std::mutex> hold(statusLock);
-    if (launching || closeRequested) return;
-    stopping = true;
-  }
+  if (answer != IDYES || !state.ConfirmCancel()) return;
   const DownloadFigures figures = CurrentFigures();
   sources.pings.Send(DownloadCancelPage(figures.averageRate, figures.received, figures.total));
   Close();
@@ -235,40 +218,28 @@ static BOOL CALLBACK CloseMessageBox(HWND window, LPARAM) {
 }
 
 void CBootwireDlg::StopWorkers() {
-  DWORD boxUp;
-  {
-    std::lock_guard<std::mutex> hold(statusLock);
-    stopping = true;
-    boxUp = boxThread;
-  }
+  const std::uint32_t boxUp = state.MarkStopping();
   if (boxUp != 0) EnumThreadWindows(boxUp, &CloseMessageBox, 0);
-  // Never with a lock held: the workers take statusLock and slidesLock in
-  // their callbacks, and Stop waits for them to return.
+  // Never with a lock held: the workers take the state's lock and slidesLock
+  // in their callbacks, and Stop waits for them to return.
   slideshow.Stop();
   downloader.Stop();
 }
 
 int CBootwireDlg::ShowBoxFromWorker(const std::wstring& text, UINT type) {
-  {
-    std::lock_guard<std::mutex> hold(statusLock);
-    if (stopping) return 0;
-    boxThread = GetCurrentThreadId();
-  }
+  if (!state.BeginBox(GetCurrentThreadId())) return 0;
   const int answer = MessageBoxW(boxOwner, text.c_str(), title.c_str(), type);
-  std::lock_guard<std::mutex> hold(statusLock);
-  boxThread = 0;
+  state.EndBox();
   return answer;
 }
 
 double CBootwireDlg::CurrentRate(std::uint32_t got) const { return AverageRate(got, GetTickCount() - startTick); }
 
 DownloadFigures CBootwireDlg::CurrentFigures() const {
+  const DownloadDialogState::Counts counts = state.Figures();
   DownloadFigures figures;
-  {
-    std::lock_guard<std::mutex> hold(statusLock);
-    figures.received = received;
-    figures.total = total;
-  }
+  figures.received = counts.received;
+  figures.total = counts.total;
   figures.averageRate = CurrentRate(figures.received);
   return figures;
 }
@@ -317,19 +288,9 @@ BOOL CBootwireDlg::OnEraseBackground(HDC dc) {
 
 // ---------------------------------------------------------------- download thread
 
-void CBootwireDlg::OnStatus(int status) {
-  std::lock_guard<std::mutex> hold(statusLock);
-  if (stopping) return;
-  statusText = StatusTextAfter(status, received, total, texts, statusText);
-}
+void CBootwireDlg::OnStatus(int status) { state.ApplyStatus(status); }
 
-void CBootwireDlg::OnProgress(std::uint32_t got, std::uint32_t size) {
-  std::lock_guard<std::mutex> hold(statusLock);
-  if (stopping) return;
-  received = got;
-  total = size;
-  progressPos = ProgressPosition(got, size);
-}
+void CBootwireDlg::OnProgress(std::uint32_t got, std::uint32_t size) { state.SetProgress(got, size); }
 
 void CBootwireDlg::OnDownloadComplete(const std::wstring& path) { CompleteDownload(path); }
 
@@ -338,9 +299,12 @@ class CBootwireDlg::CompletionHost : public ICompletionHost {
  public:
   explicit CompletionHost(CBootwireDlg& owner) : dialog(owner) {}
 
-  void SetStatusText(const std::wstring& text) override { dialog.SetStatusFromWorker(text); }
-  void RequestClose() override { dialog.RequestClose(); }
-  void ShowPackageProgress(std::uint32_t got, std::uint32_t size) override { dialog.ShowPackageProgress(got, size); }
+  void SetStatusText(const std::wstring& text) override { dialog.state.SetStatus(text); }
+  void RequestClose() override { dialog.state.RequestClose(); }
+  // The installer's own figures stay as they are: the pings carry them.
+  void ShowPackageProgress(std::uint32_t got, std::uint32_t size) override {
+    dialog.state.ShowPackageProgress(got, size);
+  }
   void ShowError(int textId) override { dialog.ShowBoxFromWorker(GetText(textId), MB_ICONERROR | MB_OK); }
   std::wstring GetText(int textId) override { return LanguageResources::Get().GetText(textId); }
   DownloadFigures Figures() override { return dialog.CurrentFigures(); }
@@ -348,8 +312,9 @@ class CBootwireDlg::CompletionHost : public ICompletionHost {
     return InstallOptions{dialog.browsingOption, dialog.searchOption, dialog.repairMode};
   }
   InstallerProcess* Record() override { return dialog.installerProcess; }
-  bool BeginLaunch() override { return dialog.BeginLaunch(); }
-  void LaunchFailed() override { dialog.LaunchFailed(); }
+  bool BeginLaunch() override { return dialog.state.BeginLaunch(); }
+  // The window stays open after box 185; the user closes it through the question.
+  void LaunchFailed() override { dialog.state.LaunchFailed(); }
   void SendPing(const std::string& page) override { dialog.sources.pings.Send(page); }
 
  private:
@@ -377,60 +342,21 @@ void CBootwireDlg::EndUncheckedDownload(const std::wstring& path) noexcept {
   } catch (...) {
   }
   try {
-    RequestClose();
+    state.RequestClose();
   } catch (...) {
   }
 }
 
-void CBootwireDlg::SetStatusFromWorker(const std::wstring& text) {
-  std::lock_guard<std::mutex> hold(statusLock);
-  if (!stopping) statusText = text;
-}
-
-// The installer's own figures stay as they are: the pings carry them.
-void CBootwireDlg::ShowPackageProgress(std::uint32_t got, std::uint32_t size) {
-  std::lock_guard<std::mutex> hold(statusLock);
-  if (stopping) return;
-  statusText = StatusTextAfter(DownloadStatus::Receiving, got, size, texts, statusText);
-  progressPos = ProgressPosition(got, size);
-  showingPackage = true;
-  packageReceived = got;
-  packageTotal = size;
-}
-
-void CBootwireDlg::RequestClose() {
-  std::lock_guard<std::mutex> hold(statusLock);
-  closeRequested = true;
-}
-
-bool CBootwireDlg::BeginLaunch() {
-  std::lock_guard<std::mutex> hold(statusLock);
-  if (stopping) return false;
-  launching = true;
-  return true;
-}
-
-// The window stays open after box 185; the user closes it through the question.
-void CBootwireDlg::LaunchFailed() {
-  std::lock_guard<std::mutex> hold(statusLock);
-  launching = false;
-}
-
 bool CBootwireDlg::OnDownloadFailed(bool canRetry) {
-  std::uint32_t got, size;
-  std::wstring boxText;
-  {
-    std::lock_guard<std::mutex> hold(statusLock);
-    if (stopping) return false;
-    statusText = canRetry ? texts.retrying : texts.failed;
-    if (canRetry) return true;
-    got = received;
-    size = total;
-    boxText = FormatWideString(LanguageResources::Get().GetText(IDS_DOWNLOAD_START_FAILED).c_str(), statusText.c_str());
-  }
-  sources.pings.Send(DownloadFailedPage(CurrentRate(got), got, size));
+  const DownloadDialogState::Failure failure = state.DownloadFailed(canRetry);
+  if (failure.next != DownloadDialogState::AfterFailure::kGiveUp)
+    return failure.next == DownloadDialogState::AfterFailure::kRetry;
+  const std::wstring boxText = FormatWideString(
+      LanguageResources::Get().GetText(IDS_DOWNLOAD_START_FAILED).c_str(), failure.statusText.c_str());
+  const std::uint32_t got = failure.counts.received;
+  sources.pings.Send(DownloadFailedPage(CurrentRate(got), got, failure.counts.total));
   // The window's timer goes on meanwhile.
   ShowBoxFromWorker(boxText, MB_ICONERROR | MB_OK);
-  RequestClose();
+  state.RequestClose();
   return false;
 }

@@ -4,17 +4,18 @@
 // and observes the download (IDownloadUI).
 //
 // Threads. The window lives on the dialogs' thread. The download callbacks
-// run on the download thread and only store under statusLock; the slideshow
-// appends pictures and writes the interval under slidesLock; the 150 ms
-// timer reads both (never holding the two together) and updates the window.
+// run on the download thread and only store in the shared state
+// (DownloadDialogState, which takes its own lock); the slideshow appends
+// pictures and writes the interval under slidesLock; the 150 ms timer reads
+// both (never holding slidesLock while it reads the state) and updates the
+// window.
 // No worker touches the window, except that the failure box is shown on the
 // download thread, owned by the window, outside every lock.
 //
-// Closing. WM_DESTROY marks the dialog as stopping under statusLock, releases
-// the lock and only then stops the workers (Thread::Stop handles the
-// messages they send meanwhile); callbacks that see the mark change nothing
-// and show nothing. So the window closes at once also while a transfer
-// stalls, during the pause between attempts, or while a box is up.
+// Closing. WM_DESTROY marks the shared state as stopping and only then stops
+// the workers (Thread::Stop handles the messages they send meanwhile);
+// callbacks that come after the mark change nothing and show nothing. So the window closes at once also while a
+// transfer stalls, during the pause between attempts, or while a box is up.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,7 @@
 #include "ui/completion_host.h"
 #include "ui/dialog_base_win.h"
 #include "ui/dialog_pings.h"
+#include "ui/download_dialog_state.h"
 #include "ui/download_progress.h"
 #include "ui/gdi_owners_win.h"
 #include "ui/screenshot_manager_win.h"
@@ -46,7 +48,7 @@ class CBootwireDlg : public IDownloadUI, public DialogBase {
  public:
   // runner runs what follows the completed download; not owned, it
   // outlives the dialog.
-  CBootwireDlg(HINSTANCE instance, InstallerProcess* process, bool browsing, bool search, bool repair,
+  CBootwireDlg(HINSTANCE module, InstallerProcess* process, bool browsing, bool search, bool repair,
                DownloadDialogSources from, ICompletionRunner& runner);
   // Waits up to 15 s for page views under way, then stops both workers.
   ~CBootwireDlg() override;
@@ -87,17 +89,9 @@ class CBootwireDlg : public IDownloadUI, public DialogBase {
   class CompletionHost;
   void CompleteDownload(const std::wstring& path);
   void EndUncheckedDownload(const std::wstring& path) noexcept;
-  // On a worker: the status line's next text (or the package's progress),
-  // and the close request, stored under statusLock; nothing once the window
-  // is closing.
-  void SetStatusFromWorker(const std::wstring& text);
-  void ShowPackageProgress(std::uint32_t received, std::uint32_t total);
-  void RequestClose();
-  bool BeginLaunch();
-  void LaunchFailed();
-  double CurrentRate(std::uint32_t received) const;
+  double CurrentRate(std::uint32_t got) const;
   // The amount and time-left line under the status, from the timer.
-  void ShowDetail(std::uint32_t received, std::uint32_t total);
+  void ShowDetail(std::uint32_t got, std::uint32_t size);
   // The last progress figures and the rate since the download began.
   DownloadFigures CurrentFigures() const;
   // A box owned by the window, shown on the calling worker with no lock
@@ -112,7 +106,6 @@ class CBootwireDlg : public IDownloadUI, public DialogBase {
   HWND boxOwner = nullptr;  // the window, for the download thread's box; set before the workers start
   RECT pictureArea = {}, separatorArea = {};
   Picture defaultPicture;
-  DownloadTexts texts;
   TimeLeftTexts detailTexts;
   RateEstimate rate;
   std::wstring shownDetail;
@@ -129,21 +122,8 @@ class CBootwireDlg : public IDownloadUI, public DialogBase {
   SlidePictures slides;
   std::uint32_t slideInterval = 25;
 
-  // Under statusLock.
-  mutable std::mutex statusLock;
-  std::wstring statusText;
-  std::int32_t progressPos = 0;
-  std::uint32_t received = 0;
-  std::uint32_t total = 0;
-  // While the completion waits for the package, the figures the detail line
-  // shows instead of the installer's (which the pings carry).
-  bool showingPackage = false;
-  std::uint32_t packageReceived = 0;
-  std::uint32_t packageTotal = 0;
-  bool closeRequested = false;
-  bool launching = false;  // the installer is being launched: a cancel no longer counts
-  bool stopping = false;   // the window is closing (or a cancel was confirmed): callbacks change nothing
-  DWORD boxThread = 0;    // the worker whose box is up, if any
+  // Shared with the workers; every call takes its lock.
+  DownloadDialogState state;
 
   // Declared last: destroyed first, after StopWorkers has ended them.
   ScreenshotManager slideshow;

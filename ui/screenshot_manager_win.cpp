@@ -19,7 +19,7 @@ constexpr std::int32_t kTransferSeconds = 30;
 // transfer itself is ended by the manager's waker.
 class StoppableBody : public HTTPResponseContainer<std::string> {
  public:
-  explicit StoppableBody(std::function<bool()> stopRequested) : stopRequested(std::move(stopRequested)) {}
+  explicit StoppableBody(std::function<bool()> stopAsked) : stopRequested(std::move(stopAsked)) {}
   bool OnData(const char* data, std::size_t length) override {
     return !stopRequested() && HTTPResponseContainer<std::string>::OnData(data, length);
   }
@@ -30,9 +30,9 @@ class StoppableBody : public HTTPResponseContainer<std::string> {
 
 }  // namespace
 
-ScreenshotManager::ScreenshotManager(std::string listUrl, SlidePictures* slides, std::mutex* slidesLock,
-                                     std::uint32_t* slideInterval)
-    : listUrl(std::move(listUrl)), slides(slides), slidesLock(slidesLock), slideInterval(slideInterval) {}
+ScreenshotManager::ScreenshotManager(std::string url, SlidePictures* pictures, std::mutex* picturesLock,
+                                     std::uint32_t* interval)
+    : listUrl(std::move(url)), slides(pictures), slidesLock(picturesLock), slideInterval(interval) {}
 
 ScreenshotManager::~ScreenshotManager() { Stop(); }
 

@@ -23,7 +23,7 @@ using SlidePictures = std::vector<Picture>;
 
 class ScreenshotManager : public Thread {
  public:
-  ScreenshotManager(std::string listUrl, SlidePictures* slides, std::mutex* slidesLock, std::uint32_t* slideInterval);
+  ScreenshotManager(std::string url, SlidePictures* pictures, std::mutex* picturesLock, std::uint32_t* interval);
   ~ScreenshotManager() override;
 
   // The list: its interval goes to the dialog at once, its URLs are kept for
