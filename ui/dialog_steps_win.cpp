@@ -10,7 +10,7 @@
 #include "ui/resource_ids.h"
 #include "ui/welcome_dialog_win.h"
 
-DialogSteps::DialogSteps(HINSTANCE instance) : instance(instance) {}
+DialogSteps::DialogSteps(HINSTANCE moduleInstance) : instance(moduleInstance) {}
 
 // An open download dialog goes before the graphics session it draws with.
 DialogSteps::~DialogSteps() { downloadDialog.reset(); }

@@ -30,7 +30,7 @@ class GraphicsSession {
 
 class DialogSteps {
  public:
-  explicit DialogSteps(HINSTANCE instance);
+  explicit DialogSteps(HINSTANCE moduleInstance);
   ~DialogSteps();
 
   void InitCommonControls();

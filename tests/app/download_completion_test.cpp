@@ -62,7 +62,7 @@ struct World {
 
 class Recorder : public ICompletionHost, public ICompletionMachine {
  public:
-  explicit Recorder(World world) : world(std::move(world)) {}
+  explicit Recorder(World initialWorld) : world(std::move(initialWorld)) {}
 
   // The host.
   void SetStatusText(const std::wstring& text) override { Add("status " + Narrow(text)); }
