@@ -4,7 +4,7 @@
 
 #include "install/installer_command.h"
 #include "platform/text.h"
-#include "telemetry/campaign.h"
+#include "telemetry/ping/campaign.h"
 
 namespace {
 

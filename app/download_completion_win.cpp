@@ -11,7 +11,7 @@
 #include "install/installer_launch.h"
 #include "install/processes.h"
 #include "install/signature.h"
-#include "telemetry/problem_log.h"
+#include "telemetry/problem_log/problem_log.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "telemetry/campaign.h"
+#include "telemetry/ping/campaign.h"
 
 #include <mutex>
 
-#include "telemetry/ping_lock.h"
+#include "telemetry/ping/ping_lock.h"
 
 namespace {
 

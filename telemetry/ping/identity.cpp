@@ -1,4 +1,4 @@
-#include "telemetry/identity.h"
+#include "telemetry/ping/identity.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "platform/registry.h"
 #include "platform/registry_key_win.h"
 #include "platform/text.h"
-#include "telemetry/campaign.h"
-#include "telemetry/identity.h"
+#include "telemetry/ping/campaign.h"
+#include "telemetry/ping/identity.h"
 
 namespace {
 

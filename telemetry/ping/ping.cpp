@@ -1,4 +1,4 @@
-#include "telemetry/ping.h"
+#include "telemetry/ping/ping.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,10 +12,10 @@
 #include "download/curl_transfer.h"
 #include "download/transport_options.h"
 #include "platform/debug_trace.h"
-#include "telemetry/ping_agent.h"
-#include "telemetry/ping_lock.h"
-#include "telemetry/ping_tracker.h"
-#include "telemetry/ping_url.h"
+#include "telemetry/ping/ping_agent.h"
+#include "telemetry/ping/ping_lock.h"
+#include "telemetry/ping/ping_tracker.h"
+#include "telemetry/ping/ping_url.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "download/curl_transfer.h"
 #include "platform/thread.h"
-#include "telemetry/identity.h"
+#include "telemetry/ping/identity.h"
 
 // What a ping reads from the machine besides its own strings.
 struct PingMachineValues {

@@ -1,4 +1,4 @@
-#include "telemetry/ping_agent.h"
+#include "telemetry/ping/ping_agent.h"
 
 #include "platform/text.h"
 

@@ -1,6 +1,6 @@
 // The native build has no Windows version to report: the pings use the
 // fallback text.
-#include "telemetry/ping_agent.h"
+#include "telemetry/ping/ping_agent.h"
 
 Result PingUserAgent(std::string& agent) {
   agent.clear();

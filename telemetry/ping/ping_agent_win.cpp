@@ -1,7 +1,7 @@
 #include "platform/windows_win.h"
 
 #include "platform/system_library_win.h"
-#include "telemetry/ping_agent.h"
+#include "telemetry/ping/ping_agent.h"
 
 namespace {
 

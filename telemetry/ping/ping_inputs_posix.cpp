@@ -2,7 +2,7 @@
 // fresh random number.
 #include <random>
 
-#include "telemetry/ping.h"
+#include "telemetry/ping/ping.h"
 
 namespace {
 

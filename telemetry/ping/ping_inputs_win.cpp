@@ -2,8 +2,8 @@
 #define _CRT_RAND_S
 #include <stdlib.h>
 
-#include "telemetry/identity.h"
-#include "telemetry/ping.h"
+#include "telemetry/ping/identity.h"
+#include "telemetry/ping/ping.h"
 
 namespace {
 

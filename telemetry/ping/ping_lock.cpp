@@ -1,4 +1,4 @@
-#include "telemetry/ping_lock.h"
+#include "telemetry/ping/ping_lock.h"
 
 namespace {
 

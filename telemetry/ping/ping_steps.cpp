@@ -1,9 +1,9 @@
-#include "telemetry/ping_steps.h"
+#include "telemetry/ping/ping_steps.h"
 
 #include "build_settings.h"
 #include "platform/debug_trace.h"
-#include "telemetry/campaign.h"
-#include "telemetry/ping.h"
+#include "telemetry/ping/campaign.h"
+#include "telemetry/ping/ping.h"
 
 void PingSteps::SetCampaign(const std::string& campaign) {
   SetChosenCampaign(campaign);

@@ -1,4 +1,4 @@
-#include "telemetry/ping_tracker.h"
+#include "telemetry/ping/ping_tracker.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "telemetry/ping_url.h"
+#include "telemetry/ping/ping_url.h"
 
 #include "build_settings.h"
 #include "platform/text.h"

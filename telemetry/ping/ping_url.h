@@ -8,7 +8,7 @@
 #include <string>
 
 #include "download/curl_api.h"
-#include "telemetry/identity.h"
+#include "telemetry/ping/identity.h"
 
 struct PingAddressInputs {
   std::string analyticsBase;   // plain HTTP address of the analytics host, no trailing "/"

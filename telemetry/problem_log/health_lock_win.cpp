@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "platform/folder_chain_win.h"
-#include "telemetry/health_lock.h"
+#include "telemetry/problem_log/health_lock.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "telemetry/problem_log_format.h"
+#include "telemetry/problem_log/problem_log_format.h"
 
 std::string FixedWidth(unsigned value, unsigned width) {
   std::string digits(width, '0');

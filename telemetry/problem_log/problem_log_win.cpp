@@ -11,10 +11,10 @@
 
 #include "platform/debug_trace.h"
 #include "platform/folder_chain_win.h"
-#include "telemetry/health_lock.h"
-#include "telemetry/problem_log.h"
-#include "telemetry/problem_log_format.h"
-#include "telemetry/rotating_log_file.h"
+#include "telemetry/problem_log/health_lock.h"
+#include "telemetry/problem_log/problem_log.h"
+#include "telemetry/problem_log/problem_log_format.h"
+#include "telemetry/problem_log/rotating_log_file.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "platform/windows_win.h"
 
 #include "platform/folder_chain_win.h"
-#include "telemetry/rotating_log_file.h"
+#include "telemetry/problem_log/rotating_log_file.h"
 
 namespace {
 

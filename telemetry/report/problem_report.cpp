@@ -1,4 +1,4 @@
-#include "telemetry/problem_report.h"
+#include "telemetry/report/problem_report.h"
 
 #include <map>
 
@@ -8,7 +8,7 @@
 #include "download/transport_options.h"
 #include "platform/debug_trace.h"
 #include "platform/text.h"
-#include "telemetry/report_form.h"
+#include "telemetry/report/report_form.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "telemetry/report_form.h"
+#include "telemetry/report/report_form.h"
 
 ReportForm::~ReportForm() {
   if (first != nullptr) curl_formfree(first);

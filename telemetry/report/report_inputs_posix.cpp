@@ -1,6 +1,6 @@
 // The native build describes no Windows and keeps no identity: a report
 // carries an empty system description and "<null>" as its identifier.
-#include "telemetry/problem_report.h"
+#include "telemetry/report/problem_report.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "telemetry/identity.h"
-#include "telemetry/problem_report.h"
-#include "telemetry/system_description.h"
+#include "telemetry/ping/identity.h"
+#include "telemetry/report/problem_report.h"
+#include "telemetry/report/system_description.h"
 
 ReportSources MachineReportSources() { return {&DescribeWindowsNarrow, &EnsureInstallationId}; }

@@ -1,10 +1,10 @@
-#include "telemetry/report_steps.h"
+#include "telemetry/report/report_steps.h"
 
 #include "build_settings.h"
 #include "download/temp_files.h"
 #include "platform/debug_trace.h"
 #include "platform/text.h"
-#include "telemetry/problem_report.h"
+#include "telemetry/report/problem_report.h"
 
 void ReportSteps::ReportMsiFailure(Result waitResult, std::uint32_t exitCode, std::uint32_t runTime,
                                    const std::wstring& logPath) {

@@ -1,4 +1,4 @@
-#include "telemetry/system_description.h"
+#include "telemetry/report/system_description.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "platform/system_library_win.h"
 #include "platform/text.h"
-#include "telemetry/system_description.h"
+#include "telemetry/report/system_description.h"
 
 namespace {
 

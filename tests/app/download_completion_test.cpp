@@ -10,7 +10,7 @@
 #include "app/download_completion.h"
 #include "install/installer_command.h"
 #include "platform/text.h"
-#include "telemetry/campaign.h"
+#include "telemetry/ping/campaign.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "telemetry/campaign.h"
+#include "telemetry/ping/campaign.h"
 
 namespace {
 

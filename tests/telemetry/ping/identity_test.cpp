@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "telemetry/identity.h"
+#include "telemetry/ping/identity.h"
 
 TEST(IdentityTest, ParseLeadingDigitsStopsAtTheFirstOtherCharacter) {
   const struct {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/registry.h"
-#include "telemetry/campaign.h"
-#include "telemetry/identity.h"
+#include "telemetry/ping/campaign.h"
+#include "telemetry/ping/identity.h"
 #include "tests/platform/test_registry_key.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "telemetry/ping_tracker.h"
+#include "telemetry/ping/ping_tracker.h"
 
 namespace {
 

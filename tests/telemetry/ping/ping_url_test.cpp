@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "download/curl_handle.h"
-#include "telemetry/ping_agent.h"
-#include "telemetry/ping_url.h"
+#include "telemetry/ping/ping_agent.h"
+#include "telemetry/ping/ping_url.h"
 
 namespace {
 

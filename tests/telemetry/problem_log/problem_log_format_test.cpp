@@ -1,8 +1,8 @@
 // The problem log's text and the names of its rotated files.
 #include <gtest/gtest.h>
 
-#include "telemetry/problem_log_format.h"
-#include "telemetry/rotating_log_file.h"
+#include "telemetry/problem_log/problem_log_format.h"
+#include "telemetry/problem_log/rotating_log_file.h"
 
 TEST(ProblemLogFormatTest, NumbersKeepTheirLastDigitsZeroPadded) {
   const struct {

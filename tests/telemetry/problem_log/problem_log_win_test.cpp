@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/folder_chain.h"
-#include "telemetry/health_lock.h"
-#include "telemetry/problem_log.h"
+#include "telemetry/problem_log/health_lock.h"
+#include "telemetry/problem_log/problem_log.h"
 #include "tests/install/debug_output_capture.h"
 #include "tests/install/test_child.h"
 #include "tests/support/wait_until.h"

@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "telemetry/health_lock.h"
-#include "telemetry/problem_log.h"
+#include "telemetry/problem_log/health_lock.h"
+#include "telemetry/problem_log/problem_log.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "platform/text.h"
-#include "telemetry/system_description.h"
+#include "telemetry/report/system_description.h"
 
 int main() {
   WindowsFacts f;

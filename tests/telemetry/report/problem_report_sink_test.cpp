@@ -9,7 +9,7 @@
 #include "tests/download/support/test_files.h"
 #include "tests/download/support/test_server.h"
 #include "tests/telemetry/support/sink_records.h"
-#include "telemetry/problem_report.h"
+#include "telemetry/report/problem_report.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/result.h"
-#include "telemetry/problem_report.h"
+#include "telemetry/report/problem_report.h"
 
 TEST(ProblemReportTest, WideFieldEncoding) {
   const struct {

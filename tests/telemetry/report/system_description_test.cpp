@@ -1,7 +1,7 @@
 // The wording of the system description for given facts.
 #include <gtest/gtest.h>
 
-#include "telemetry/system_description.h"
+#include "telemetry/report/system_description.h"
 
 namespace {
 

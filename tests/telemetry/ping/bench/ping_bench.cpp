@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "telemetry/ping.h"
+#include "telemetry/ping/ping.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
