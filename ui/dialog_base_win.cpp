@@ -46,9 +46,9 @@ DialogBase::~DialogBase() {
   DestroyWindow(last);
 }
 
-bool DialogBase::Create(int templateId, int templateIcon) {
+bool DialogBase::Create(int templateId, int moduleIcon) {
   threadId = GetCurrentThreadId();
-  iconId = templateIcon;
+  iconId = moduleIcon;
   HWND made = CreateDialogParamW(instance, MAKEINTRESOURCEW(templateId), nullptr, &DialogBase::Procedure,
                                  reinterpret_cast<LPARAM>(this));
   return made != nullptr && window != nullptr;

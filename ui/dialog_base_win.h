@@ -39,10 +39,10 @@ class DialogBase {
   virtual ~DialogBase();
 
   // Creates dialog templateId without owner; false when it could not be
-  // made. WM_INITDIALOG has run when it returns. With an iconId, the window
-  // shows the module's icon of that id, big and small (a shared icon: not
-  // owned).
-  bool Create(int templateId, int iconId = 0);
+  // made. WM_INITDIALOG has run when it returns. With a moduleIcon, the
+  // window shows the module's icon of that id, big and small (a shared icon:
+  // not owned).
+  bool Create(int templateId, int moduleIcon = 0);
   // Handles the thread's messages until the window has gone. Keyboard
   // messages go through the dialog's keyboard handling first (Tab, Enter,
   // Esc). False when GetMessageW failed or a WM_QUIT arrived (posted
