@@ -11,8 +11,8 @@
 #include "install/installer_launch.h"
 #include "install/processes.h"
 #include "install/signature.h"
-#include "telemetry/campaign.h"
-#include "telemetry/problem_log.h"
+#include "telemetry/ping/campaign.h"
+#include "telemetry/problem_log/problem_log.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "app/download_completion_win.h"
 #include "app/installer_flow.h"
 #include "app/single_instance_win.h"
-#include "telemetry/ping_steps.h"
-#include "telemetry/report_steps.h"
+#include "telemetry/ping/ping_steps.h"
+#include "telemetry/report/report_steps.h"
 #include "ui/dialog_steps_win.h"
 
 class WinFlowSteps : public IFlowSteps {
