@@ -328,6 +328,25 @@ std::wstring ModulePath(HWND window, const wchar_t* name) {
   return path;
 }
 
+// The window's place in the work area: its centre's distance from the work
+// area's ("place"), or its top left corner and the room it leaves free
+// ("corner").
+int PrintPlace(const char* title, bool corner) {
+  HWND window = WindowByTitle(title);
+  if (!window) return Fail("no window", title);
+  RECT own, work;
+  GetWindowRect(window, &own);
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  if (corner)
+    std::printf("%ld %ld %ld %ld\n", own.left - work.left, own.top - work.top,
+                (work.right - work.left) - (own.right - own.left),
+                (work.bottom - work.top) - (own.bottom - own.top));
+  else
+    std::printf("%ld %ld\n", (own.left + own.right) / 2 - (work.left + work.right) / 2,
+                (own.top + own.bottom) / 2 - (work.top + work.bottom) / 2);
+  return 0;
+}
+
 int Usage() {
   std::fprintf(
       stderr,
@@ -380,27 +399,7 @@ int main(int argc, char** argv) {
     Print(TextOf(GetDlgItem(box, kMessageBoxTextId)));
     return 0;
   }
-  if (verb == "place") {
-    HWND window = WindowByTitle(argv[2]);
-    if (!window) return Fail("no window", argv[2]);
-    RECT own, work;
-    GetWindowRect(window, &own);
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    std::printf("%ld %ld\n", (own.left + own.right) / 2 - (work.left + work.right) / 2,
-                (own.top + own.bottom) / 2 - (work.top + work.bottom) / 2);
-    return 0;
-  }
-  if (verb == "corner") {
-    HWND window = WindowByTitle(argv[2]);
-    if (!window) return Fail("no window", argv[2]);
-    RECT own, work;
-    GetWindowRect(window, &own);
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    std::printf("%ld %ld %ld %ld\n", own.left - work.left, own.top - work.top,
-                (work.right - work.left) - (own.right - own.left),
-                (work.bottom - work.top) - (own.bottom - own.top));
-    return 0;
-  }
+  if (verb == "place" || verb == "corner") return PrintPlace(argv[2], verb == "corner");
   if (verb == "size") {
     HWND window = WindowByTitle(argv[2]);
     if (!window) return Fail("no window", argv[2]);
