@@ -20,7 +20,7 @@ class NoticeDialog : public DialogBase {
   int Run();
 
  protected:
-  explicit NoticeDialog(HINSTANCE module) : DialogBase(module) {}
+  explicit NoticeDialog(HINSTANCE moduleInstance) : DialogBase(moduleInstance) {}
 
   INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   std::vector<RECT> PaintedAreas() const override { return {headerArea}; }

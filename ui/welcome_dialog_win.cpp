@@ -89,8 +89,8 @@ void LicenceViewer::OpenLink(const CHARRANGE& range) {
 
 // ---------------------------------------------------------------- welcome
 
-CBootwireEula::CBootwireEula(HINSTANCE module, DialogPings pageViews)
-    : DialogBase(module), pings(std::move(pageViews)) {}
+CBootwireEula::CBootwireEula(HINSTANCE moduleInstance, DialogPings pageViews)
+    : DialogBase(moduleInstance), pings(std::move(pageViews)) {}
 
 // The viewer's window goes before the welcome dialog's.
 CBootwireEula::~CBootwireEula() { viewer.reset(); }

@@ -46,7 +46,7 @@ class LicenceViewer : public DialogBase {
 
 class CBootwireEula : public DialogBase {
  public:
-  explicit CBootwireEula(HINSTANCE module, DialogPings pageViews = DialogPings());
+  explicit CBootwireEula(HINSTANCE moduleInstance, DialogPings pageViews = DialogPings());
   ~CBootwireEula() override;
 
   // Shows the dialog until Accept or a confirmed Cancel: 0 when the user
