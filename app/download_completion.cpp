@@ -4,7 +4,6 @@
 
 #include "install/installer_command.h"
 #include "platform/text.h"
-#include "telemetry/campaign.h"
 
 namespace {
 
@@ -224,7 +223,7 @@ CompletionEnd DownloadCompletion::Launch(const std::wstring& path, const std::ws
   const InstallOptions options = host.Options();
   const std::wstring commandLine = BuildInstallerCommandLine(
       path, LanguageNumberOf(host.GetText(completion_text::kLanguageNumber)), logPath, packagePath,
-      options.repair, options.browsing, options.searches, ChosenCampaign());
+      options.repair, options.browsing, options.searches, machine.Campaign());
 
   const DownloadFigures figures = host.Figures();
   host.SendPing(FormatString("/download-finish/%.2f/%ld/%ld", figures.averageRate,

@@ -1,12 +1,14 @@
 // What happens when the product installer's download has completed: the
 // signature check, the package test, the launch of the installer and the wait
 // for the Windows Installer engine. It runs on the installer download's
-// worker thread, called from the download dialog's OnDownloadComplete.
+// worker thread, which the download dialog's OnDownloadComplete hands to the
+// ICompletionRunner it was given (WindowsCompletionRunner).
 //
 // The dialog's side (status line, close request, message boxes, texts,
-// download figures, options, the flow's record, pings) is ICompletionHost;
-// the system's side (signatures, files, processes, the problem log, the
-// worker's pauses) is ICompletionMachine. Both are called on the worker only.
+// download figures, options, the flow's record, pings) is ICompletionHost
+// (ui/completion_host.h); the system's side (signatures, files, processes,
+// the campaign, the problem log, the worker's pauses) is ICompletionMachine.
+// Both are called on the worker only.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include "download/package_download.h"
 #include "install/installer_process.h"
 #include "platform/result.h"
+#include "ui/completion_host.h"
 
 // Text ids of the string table used here.
 namespace completion_text {
@@ -25,48 +28,6 @@ constexpr int kExtracting = 187;       // "Extracting the main application files
 constexpr int kDownloadFailed = 188;   // "Download failed"
 constexpr int kLanguageNumber = 200;   // "1033" or "3082"
 }  // namespace completion_text
-
-// The download dialog's last progress figures.
-struct DownloadFigures {
-  std::uint32_t received = 0;
-  std::uint32_t total = 0;     // 0 when no size was announced
-  double averageRate = 0.0;    // KiB per second since the download began
-};
-
-// The install options the flow gave the dialog.
-struct InstallOptions {
-  bool browsing = false;
-  bool searches = false;
-  bool repair = false;
-};
-
-class ICompletionHost {
- public:
-  virtual ~ICompletionHost() = default;
-  // The status line's next text, stored under the dialog's status lock.
-  virtual void SetStatusText(const std::wstring& text) = 0;
-  // closeRequested := true, under the status lock.
-  virtual void RequestClose() = 0;
-  // The status line and the bar show the package's download, with the
-  // download's own texts; stored under the status lock.
-  virtual void ShowPackageProgress(std::uint32_t received, std::uint32_t total) = 0;
-  // A message box owned by the dialog window, caption text 178, error icon,
-  // OK button; returns when it is dismissed. Called with no lock held.
-  virtual void ShowError(int textId) = 0;
-  // A text of the string table in the language chosen now.
-  virtual std::wstring GetText(int textId) = 0;
-  virtual DownloadFigures Figures() = 0;
-  virtual InstallOptions Options() = 0;
-  // The flow's record of the launched installer; not owned.
-  virtual InstallerProcess* Record() = 0;
-  // Asked right before the launch, under the status lock: false when the
-  // window is closing (a cancel confirmed); true, and from then on the
-  // cancel question no longer counts, until LaunchFailed.
-  virtual bool BeginLaunch() = 0;
-  virtual void LaunchFailed() = 0;
-  // An analytics page view (account, host name and referrer as the flow's).
-  virtual void SendPing(const std::string& page) = 0;
-};
 
 class ICompletionMachine {
  public:
@@ -100,6 +61,8 @@ class ICompletionMachine {
   // signalled), however briefly it ran.
   virtual bool HasEnded(const InstallerProcess& started) = 0;
   virtual std::uint32_t TickCount() = 0;
+  // The campaign code of this run, which the installer's command line carries.
+  virtual std::string Campaign() = 0;
   virtual void LogProblemEvent(const std::string& eventCode, const std::string& message) = 0;
   // Sleeps up to milliseconds on the worker; true, at once, when the
   // worker's stop has been asked. Pause(0) only tells whether it has.

@@ -11,7 +11,8 @@
 #include "install/installer_launch.h"
 #include "install/processes.h"
 #include "install/signature.h"
-#include "telemetry/problem_log.h"
+#include "telemetry/ping/campaign.h"
+#include "telemetry/problem_log/problem_log.h"
 
 namespace {
 
@@ -80,6 +81,8 @@ bool WindowsCompletionMachine::HasEnded(const InstallerProcess& started) {
 
 std::uint32_t WindowsCompletionMachine::TickCount() { return GetTickCount(); }
 
+std::string WindowsCompletionMachine::Campaign() { return ChosenCampaign(); }
+
 void WindowsCompletionMachine::LogProblemEvent(const std::string& eventCode,
                                                const std::string& message) {
   ::LogProblemEvent(eventCode, message);
@@ -89,4 +92,9 @@ bool WindowsCompletionMachine::Pause(std::uint32_t milliseconds) {
   if (pause) return pause(milliseconds);
   Sleep(milliseconds);  // no worker to be stopped
   return false;
+}
+
+void WindowsCompletionRunner::Run(const std::wstring& path, ICompletionHost& host, PauseFunction pause) {
+  WindowsCompletionMachine machine(std::move(pause));
+  DownloadCompletion(host, machine).Run(path);
 }

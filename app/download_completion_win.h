@@ -1,10 +1,11 @@
 // The system's side of the download completion: the trust check, the held
 // installer and package files, the package download, temporary names, the launch, the
-// msiexec count, the tick count and the problem log.
+// msiexec count, the tick count, the chosen campaign and the problem log.
 //
-// The download dialog's OnDownloadComplete, on its download thread:
+// WindowsCompletionRunner is what the program hands the download dialog; on
+// the download thread it runs
 //   WindowsCompletionMachine machine(<that thread's stop-aware sleep>);
-//   completion.Run(path);  // a DownloadCompletion(host, machine)
+//   DownloadCompletion(host, machine).Run(path);
 // where the sleep returns true as soon as the dialog has asked the download
 // thread to stop, so that the pauses and the wait for msiexec end at once.
 #pragma once
@@ -38,6 +39,7 @@ class WindowsCompletionMachine : public ICompletionMachine {
   int CountMsiexecProcesses() override;
   bool HasEnded(const InstallerProcess& started) override;
   std::uint32_t TickCount() override;
+  std::string Campaign() override;
   void LogProblemEvent(const std::string& eventCode, const std::string& message) override;
   bool Pause(std::uint32_t milliseconds) override;
 
@@ -45,4 +47,9 @@ class WindowsCompletionMachine : public ICompletionMachine {
   PauseFunction pause;
   UniqueHandle heldInstaller;
   UniqueHandle heldPackage;
+};
+
+class WindowsCompletionRunner : public ICompletionRunner {
+ public:
+  void Run(const std::wstring& path, ICompletionHost& host, PauseFunction pause) override;
 };

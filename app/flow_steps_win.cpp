@@ -1,5 +1,6 @@
 #include "app/flow_steps_win.h"
 
+#include "app/stamps.h"
 #include "build_settings.h"
 #include "download/package_download.h"
 #include "download/temp_files.h"
@@ -10,6 +11,12 @@
 void WinFlowSteps::StartPackageDownload(const std::string& edition) {
   DebugTrace("package download for edition " + edition);
   ::StartPackageDownload(edition);
+}
+
+// The slides are those of this executable's edition stamp.
+void WinFlowSteps::RunDownloadDialog(InstallerProcess& process, bool browsingOption, bool searchOption,
+                                     bool repairMode) {
+  dialogs.RunDownloadDialog(process, browsingOption, searchOption, repairMode, EditionStamp(), completion);
 }
 
 // The installer's download and its file have gone with the download dialog:

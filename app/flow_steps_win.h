@@ -4,15 +4,16 @@
 #include "platform/windows_win.h"
 
 #include "app/check_steps_win.h"
+#include "app/download_completion_win.h"
 #include "app/installer_flow.h"
 #include "app/single_instance_win.h"
-#include "telemetry/ping_steps.h"
-#include "telemetry/report_steps.h"
+#include "telemetry/ping/ping_steps.h"
+#include "telemetry/report/report_steps.h"
 #include "ui/dialog_steps_win.h"
 
 class WinFlowSteps : public IFlowSteps {
  public:
-  explicit WinFlowSteps(HINSTANCE instance) : dialogs(instance) {}
+  explicit WinFlowSteps(HINSTANCE module) : dialogs(module) {}
 
   void InitCommonControls() override { dialogs.InitCommonControls(); }
   bool ClaimSingleInstance() override { return instance.Claim(); }
@@ -40,9 +41,7 @@ class WinFlowSteps : public IFlowSteps {
     return dialogs.RunWelcomeDialog(browsingOption, searchOption);
   }
   void RunDownloadDialog(InstallerProcess& process, bool browsingOption, bool searchOption,
-                         bool repairMode) override {
-    dialogs.RunDownloadDialog(process, browsingOption, searchOption, repairMode);
-  }
+                         bool repairMode) override;
   void DestroyDownloadDialog() override { dialogs.DestroyDownloadDialog(); }
   Result WaitForInstaller(InstallerProcess& process, std::uint32_t& exitCode, std::uint32_t& runTime) override;
   bool IsProductStateInstalled() override;
@@ -55,6 +54,7 @@ class WinFlowSteps : public IFlowSteps {
  private:
   SingleInstance instance;
   CheckSteps checks;
+  WindowsCompletionRunner completion;  // before dialogs: the download dialog uses it until it goes
   DialogSteps dialogs;
   PingSteps pings;
   ReportSteps reports;

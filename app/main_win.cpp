@@ -7,7 +7,7 @@
 #include "build_settings.h"
 #include "platform/debug_trace.h"
 #include "platform/system_library_win.h"
-#include "telemetry/identity.h"
+#include "telemetry/ping/identity.h"
 
 namespace {
 

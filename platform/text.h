@@ -20,7 +20,7 @@ Result ToNarrow(const std::wstring& wide, std::string& narrow);
 // UTF-8 of the wide text: of its UTF-16 units where wchar_t is 16 bits wide
 // (a surrogate pair is one character), of its code points where it is 32
 // bits. A lone surrogate fails with kFailed and leaves the output empty. This
-// is the form of a file name that libcurl opens (see telemetry/report_form.h).
+// is the form of a file name that libcurl opens (see telemetry/report/report_form.h).
 Result ToUtf8(const std::wstring& wide, std::string& utf8);
 
 // printf-style formatting. Buffers of 256 to 4096 characters are tried in

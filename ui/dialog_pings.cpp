@@ -1,7 +1,7 @@
 #include "ui/dialog_pings.h"
 
 #include "build_settings.h"
-#include "telemetry/ping.h"
+#include "telemetry/ping/ping.h"
 
 void DialogPings::Send(const std::string& page) const {
   if (analyticsBase.empty()) {

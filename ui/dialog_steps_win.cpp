@@ -10,7 +10,7 @@
 #include "ui/resource_ids.h"
 #include "ui/welcome_dialog_win.h"
 
-DialogSteps::DialogSteps(HINSTANCE instance) : instance(instance) {}
+DialogSteps::DialogSteps(HINSTANCE module) : instance(module) {}
 
 // An open download dialog goes before the graphics session it draws with.
 DialogSteps::~DialogSteps() { downloadDialog.reset(); }
@@ -69,8 +69,9 @@ Result DialogSteps::RunWelcomeDialog(bool& browsingOption, bool& searchOption) {
 }
 
 void DialogSteps::RunDownloadDialog(InstallerProcess& process, bool browsingOption, bool searchOption,
-                                    bool repairMode) {
-  downloadDialog = std::make_unique<CBootwireDlg>(instance, &process, browsingOption, searchOption, repairMode);
+                                    bool repairMode, const std::string& edition, ICompletionRunner& completion) {
+  downloadDialog = std::make_unique<CBootwireDlg>(instance, &process, browsingOption, searchOption, repairMode,
+                                                  DownloadDialogSources::FromSettings(edition), completion);
   if (downloadDialog->Run() != 0) DebugTrace("download dialog not created");
 }
 

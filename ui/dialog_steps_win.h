@@ -9,6 +9,7 @@
 
 #include "install/installer_process.h"
 #include "platform/result.h"
+#include "ui/completion_host.h"
 
 class CBootwireDlg;
 
@@ -30,7 +31,7 @@ class GraphicsSession {
 
 class DialogSteps {
  public:
-  explicit DialogSteps(HINSTANCE instance);
+  explicit DialogSteps(HINSTANCE module);
   ~DialogSteps();
 
   void InitCommonControls();
@@ -41,7 +42,10 @@ class DialogSteps {
   void ApplyCommandLineLanguage(const std::string& number);
   Result RunInstalledDialog(bool& repairChosen);
   Result RunWelcomeDialog(bool& browsingOption, bool& searchOption);
-  void RunDownloadDialog(InstallerProcess& process, bool browsingOption, bool searchOption, bool repairMode);
+  // The slides of edition; completion runs what follows the download and
+  // outlives the dialog.
+  void RunDownloadDialog(InstallerProcess& process, bool browsingOption, bool searchOption, bool repairMode,
+                         const std::string& edition, ICompletionRunner& completion);
   void DestroyDownloadDialog();
   void ShowInstallFailedBox();
 

@@ -4,7 +4,6 @@
 
 #include <cwchar>
 
-#include "app/download_completion_win.h"
 #include "build_settings.h"
 #include "platform/debug_trace.h"
 #include "platform/text.h"
@@ -50,19 +49,20 @@ TimeLeftTexts LoadTimeLeftTexts(const LanguageResources& language) {
 
 }  // namespace
 
-DownloadDialogSources DownloadDialogSources::FromSettings() {
+DownloadDialogSources DownloadDialogSources::FromSettings(const std::string& edition) {
   return DownloadDialogSources{std::string(settings::kManagementBase) + "/download/installer-160",
-                               MakeScreenshotListUrl(), DialogPings()};
+                               MakeScreenshotListUrl(edition), DialogPings()};
 }
 
-CBootwireDlg::CBootwireDlg(HINSTANCE instance, InstallerProcess* installerProcess, bool browsingOption,
-                           bool searchOption, bool repairMode, DownloadDialogSources sources)
+CBootwireDlg::CBootwireDlg(HINSTANCE instance, InstallerProcess* process, bool browsing, bool search, bool repair,
+                           DownloadDialogSources from, ICompletionRunner& runner)
     : DialogBase(instance),
-      browsingOption(browsingOption),
-      searchOption(searchOption),
-      repairMode(repairMode),
-      installerProcess(installerProcess),
-      sources(std::move(sources)),
+      browsingOption(browsing),
+      searchOption(search),
+      repairMode(repair),
+      installerProcess(process),
+      sources(std::move(from)),
+      completion(runner),
       slideshow(this->sources.slideListUrl, &slides, &slidesLock, &slideInterval),
       downloader(this->sources.installerUrl, L"exe", this, settings::kInstallerMaxBytes) {
   icon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_MORVINTA));
@@ -336,7 +336,7 @@ void CBootwireDlg::OnDownloadComplete(const std::wstring& path) { CompleteDownlo
 // The dialog's side of the completion, on the download thread.
 class CBootwireDlg::CompletionHost : public ICompletionHost {
  public:
-  explicit CompletionHost(CBootwireDlg& dialog) : dialog(dialog) {}
+  explicit CompletionHost(CBootwireDlg& owner) : dialog(owner) {}
 
   void SetStatusText(const std::wstring& text) override { dialog.SetStatusFromWorker(text); }
   void RequestClose() override { dialog.RequestClose(); }
@@ -362,8 +362,7 @@ void CBootwireDlg::CompleteDownload(const std::wstring& path) {
     // The pauses between the signature checks, of the wait for the package
     // and of the wait for msiexec end at once when the window closes and
     // stops this thread.
-    WindowsCompletionMachine machine([this](std::uint32_t ms) { return downloader.PauseUnlessStopped(ms); });
-    DownloadCompletion(host, machine).Run(path);
+    completion.Run(path, host, [this](std::uint32_t ms) { return downloader.PauseUnlessStopped(ms); });
   } catch (...) {
     EndUncheckedDownload(path);
   }
@@ -374,7 +373,7 @@ void CBootwireDlg::CompleteDownload(const std::wstring& path) {
 void CBootwireDlg::EndUncheckedDownload(const std::wstring& path) noexcept {
   DeleteFileW(path.c_str());
   try {
-    ShowBoxFromWorker(LanguageResources::Get().GetText(completion_text::kSignatureRejected), MB_ICONERROR | MB_OK);
+    ShowBoxFromWorker(LanguageResources::Get().GetText(IDS_SIGNATURE_FAILED), MB_ICONERROR | MB_OK);
   } catch (...) {
   }
   try {

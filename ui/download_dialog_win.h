@@ -21,10 +21,10 @@
 #include <mutex>
 #include <string>
 
-#include "app/download_completion.h"
 #include "download/download_manager.h"
 #include "download/download_ui.h"
 #include "install/installer_process.h"
+#include "ui/completion_host.h"
 #include "ui/dialog_base_win.h"
 #include "ui/dialog_pings.h"
 #include "ui/download_progress.h"
@@ -35,16 +35,19 @@
 // Where the dialog downloads from and sends its page views.
 struct DownloadDialogSources {
   std::string installerUrl;  // the management server's "/download/installer-160"
-  std::string slideListUrl;  // MakeScreenshotListUrl()
+  std::string slideListUrl;  // MakeScreenshotListUrl(edition)
   DialogPings pings;
-  // The build settings' servers, the list in the chosen language.
-  static DownloadDialogSources FromSettings();
+  // The build settings' servers, the list of edition (the executable's
+  // stamp) in the chosen language.
+  static DownloadDialogSources FromSettings(const std::string& edition);
 };
 
 class CBootwireDlg : public IDownloadUI, public DialogBase {
  public:
-  CBootwireDlg(HINSTANCE instance, InstallerProcess* installerProcess, bool browsingOption, bool searchOption,
-               bool repairMode, DownloadDialogSources sources = DownloadDialogSources::FromSettings());
+  // runner runs what follows the completed download; not owned, it
+  // outlives the dialog.
+  CBootwireDlg(HINSTANCE instance, InstallerProcess* process, bool browsing, bool search, bool repair,
+               DownloadDialogSources from, ICompletionRunner& runner);
   // Waits up to 15 s for page views under way, then stops both workers.
   ~CBootwireDlg() override;
 
@@ -79,8 +82,8 @@ class CBootwireDlg : public IDownloadUI, public DialogBase {
   // Ends the workers; the window stays as it is. Safe to call again.
   void StopWorkers();
   // The completed download's end, on the download thread: the signature
-  // checks, the package test and the launch (DownloadCompletion), which
-  // reach the dialog through the three calls below.
+  // checks, the package test and the launch (the completion runner), which
+  // reach the dialog through the calls below.
   class CompletionHost;
   void CompleteDownload(const std::wstring& path);
   void EndUncheckedDownload(const std::wstring& path) noexcept;
@@ -103,6 +106,7 @@ class CBootwireDlg : public IDownloadUI, public DialogBase {
 
   InstallerProcess* const installerProcess;  // not owned
   DownloadDialogSources sources;
+  ICompletionRunner& completion;
   HICON icon = nullptr;  // shared icon of the module: not destroyed
   HWND progressBar = nullptr, statusLine = nullptr, detailLine = nullptr;
   HWND boxOwner = nullptr;  // the window, for the download thread's box; set before the workers start

@@ -3,7 +3,6 @@
 #include <functional>
 #include <utility>
 
-#include "app/stamps.h"
 #include "build_settings.h"
 #include "download/http_request.h"
 #include "download/transport_options.h"
@@ -109,7 +108,7 @@ Result ScreenshotManager::FetchPictures() {
   });
 }
 
-std::string MakeScreenshotListUrl() {
-  return MakeScreenshotListUrl(settings::kMarketingBase, EditionStamp(),
+std::string MakeScreenshotListUrl(const std::string& edition) {
+  return MakeScreenshotListUrl(settings::kMarketingBase, edition,
                                LanguageResources::Get().GetText(IDS_LANGUAGE_CODE));
 }

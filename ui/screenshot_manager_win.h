@@ -59,5 +59,6 @@ class ScreenshotManager : public Thread {
 };
 
 // The list's address for this installer: the marketing base of the build
-// settings, the edition stamp and the code (text 199) of the chosen language.
-std::string MakeScreenshotListUrl();
+// settings, the edition (the executable's stamp) and the code (text 199) of
+// the chosen language.
+std::string MakeScreenshotListUrl(const std::string& edition);

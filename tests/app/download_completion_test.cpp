@@ -10,7 +10,6 @@
 #include "app/download_completion.h"
 #include "install/installer_command.h"
 #include "platform/text.h"
-#include "telemetry/campaign.h"
 
 namespace {
 
@@ -57,12 +56,13 @@ struct World {
   std::wstring language = L"1033";
   std::uint32_t received = 3145728, total = 3145728;
   InstallOptions options;
+  std::string campaign;  // the run's chosen campaign
   std::string throwAt;  // the first event that begins so throws, once recorded
 };
 
 class Recorder : public ICompletionHost, public ICompletionMachine {
  public:
-  explicit Recorder(World world) : world(std::move(world)) {}
+  explicit Recorder(World given) : world(std::move(given)) {}
 
   // The host.
   void SetStatusText(const std::wstring& text) override { Add("status " + Narrow(text)); }
@@ -133,6 +133,7 @@ class Recorder : public ICompletionHost, public ICompletionMachine {
     return world.endsAtPoll >= 0 && endChecks++ >= world.endsAtPoll;
   }
   std::uint32_t TickCount() override { return tick; }
+  std::string Campaign() override { return world.campaign; }
   void LogProblemEvent(const std::string& code, const std::string& message) override {
     Add("log " + code + " " + message);
   }
@@ -579,14 +580,15 @@ World NoLogName() {
 }
 
 TEST(DownloadCompletion, CommandLineFromTheChoicesOfNow) {
-  SetChosenCampaign("CAMPAIGN 7");
   const LineCase cases[] = {
       {"English, defaults", Signed(kPublisher), kLog, 1033},
       {"after a switch to Spanish", Switched(L"3082", {true, false, true}), kLog, 3082},
       {"no log name: no log option", NoLogName(), L"", 1033},
   };
   for (const LineCase& c : cases) {
-    Recorder recorder(c.world);
+    World world = c.world;
+    world.campaign = "CAMPAIGN 7";
+    Recorder recorder(world);
     DownloadCompletion(recorder, recorder).Run(kInstaller);
     const InstallOptions& o = c.world.options;
     EXPECT_EQ(BuildInstallerCommandLine(kInstaller, c.language, c.logPath, kPackage, o.repair, o.browsing,

@@ -26,7 +26,7 @@
 #include "install/windows_installer.h"
 #include "platform/thread.h"
 #include "platform/unique_handle.h"
-#include "telemetry/campaign.h"
+#include "telemetry/ping/campaign.h"
 #include "tests/support/wait_until.h"
 
 namespace {

@@ -14,8 +14,8 @@
 
 #include "download/http_request.h"
 #include "platform/text.h"
-#include "telemetry/ping.h"
-#include "telemetry/problem_report.h"
+#include "telemetry/ping/ping.h"
+#include "telemetry/report/problem_report.h"
 #include "tests/download/support/download_fixture.h"
 #include "tests/support/wait_until.h"
 #include "tests/telemetry/support/sink_records.h"

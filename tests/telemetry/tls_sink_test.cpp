@@ -6,8 +6,8 @@
 #include <chrono>
 
 #include "platform/text.h"
-#include "telemetry/ping.h"
-#include "telemetry/problem_report.h"
+#include "telemetry/ping/ping.h"
+#include "telemetry/report/problem_report.h"
 #include "tests/support/tls_server.h"
 #include "tests/support/wait_until.h"
 #include "tests/telemetry/support/sink_records.h"

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/download_completion_win.h"
 #include "platform/text.h"
 #include "tests/ui/layout_check_win.h"
 #include "ui/dialog_steps_win.h"
@@ -75,8 +76,9 @@ int main(int argc, char** argv) {
         MakeScreenshotListUrl(base + "/marketing/3/", edition, LanguageResources::Get().GetText(IDS_LANGUAGE_CODE)),
         pings};
     InstallerProcess process;
+    WindowsCompletionRunner completion;
     {
-      CBootwireDlg dialog(instance, &process, false, false, false, sources);
+      CBootwireDlg dialog(instance, &process, false, false, false, sources, completion);
       const int r = dialog.Run();
       std::printf("result=%d\n", r);
       std::fflush(stdout);

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "telemetry/ping.h"
+#include "telemetry/ping/ping.h"
 
 // "%41" becomes "A"; "+" stays (the pings never send it for a blank).
 std::string PercentDecoded(const std::string& text);

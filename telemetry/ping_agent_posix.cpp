@@ -1,8 +1,0 @@
-// The native build has no Windows version to report: the pings use the
-// fallback text.
-#include "telemetry/ping_agent.h"
-
-Result PingUserAgent(std::string& agent) {
-  agent.clear();
-  return result::kNotAvailable;
-}
