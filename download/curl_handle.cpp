@@ -16,7 +16,7 @@ const CurlProcessState curlProcessState;
 
 }  // namespace
 
-CurlHandle::CurlHandle(CURL* handle) : handle(handle) {
+CurlHandle::CurlHandle(CURL* easyHandle) : handle(easyHandle) {
   // Without the buffer the failure still fails; only its message is lost.
   if (handle != nullptr) curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
 }

@@ -11,7 +11,7 @@ class CurlHandle {
   CurlHandle() = default;
   // The handle's error buffer is set here, so that every handle has libcurl's
   // message of its last failure.
-  explicit CurlHandle(CURL* handle);
+  explicit CurlHandle(CURL* easyHandle);
   ~CurlHandle() { Cleanup(); }
   CurlHandle(const CurlHandle&) = delete;
   CurlHandle& operator=(const CurlHandle&) = delete;

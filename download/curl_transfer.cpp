@@ -11,8 +11,8 @@ constexpr int kPollLimitMs = 1000;
 // The easy handle belongs to the multi handle for the scope.
 class MultiMembership {
  public:
-  MultiMembership(CURLM* multi, CURL* easy)
-      : multi(multi), easy(easy), added(curl_multi_add_handle(multi, easy) == CURLM_OK) {}
+  MultiMembership(CURLM* multiHandle, CURL* easyHandle)
+      : multi(multiHandle), easy(easyHandle), added(curl_multi_add_handle(multiHandle, easyHandle) == CURLM_OK) {}
   ~MultiMembership() {
     if (added) curl_multi_remove_handle(multi, easy);
   }
@@ -60,8 +60,8 @@ CURLcode RunToEnd(CURLM* multi, CURL* easy, const TransferWaker* waker) {
 // while the transfer runs on it.
 class WakerRegistration {
  public:
-  WakerRegistration(TransferWaker* waker, CURLM* multi)
-      : waker(waker), attached(waker == nullptr || waker->Attach(multi)) {}
+  WakerRegistration(TransferWaker* transferWaker, CURLM* multi)
+      : waker(transferWaker), attached(transferWaker == nullptr || transferWaker->Attach(multi)) {}
   ~WakerRegistration() {
     if (waker != nullptr && attached) waker->Detach();
   }

@@ -34,12 +34,12 @@ std::uint32_t JitterSeed(const void* manager) {
 
 }  // namespace
 
-DownloadManager::DownloadManager(const std::string& url, const std::wstring& extension, IDownloadUI* ui,
-                                 std::uint32_t maxBytes)
-    : url(url),
-      extension(extension),
-      ui(ui),
-      maxBytes(maxBytes),
+DownloadManager::DownloadManager(const std::string& sourceUrl, const std::wstring& fileExtension,
+                                 IDownloadUI* observer, std::uint32_t sizeLimit)
+    : url(sourceUrl),
+      extension(fileExtension),
+      ui(observer),
+      maxBytes(sizeLimit),
       watchdog(download_platform::TickCount()),
       jitter(JitterSeed(this)) {}
 

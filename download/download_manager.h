@@ -37,13 +37,13 @@ class DownloadManager : public Thread {
  public:
   static constexpr std::uint32_t kNoSizeLimit = 0xFFFFFFFFu;  // sizes are 32-bit
 
-  // Nothing is fetched and no file is made before the thread runs. ui must
-  // outlive the thread. A file larger than maxBytes fails the attempt: at the
-  // header when the answer announces it, otherwise once the body goes beyond
-  // it, before the block that would cross it is written. The observer then
-  // decides on a retry, as after any failed attempt.
-  DownloadManager(const std::string& url, const std::wstring& extension, IDownloadUI* ui,
-                  std::uint32_t maxBytes = kNoSizeLimit);
+  // Nothing is fetched and no file is made before the thread runs. observer
+  // must outlive the thread. A file larger than sizeLimit fails the attempt: at
+  // the header when the answer announces it, otherwise once the body goes
+  // beyond it, before the block that would cross it is written. The observer
+  // then decides on a retry, as after any failed attempt.
+  DownloadManager(const std::string& sourceUrl, const std::wstring& fileExtension, IDownloadUI* observer,
+                  std::uint32_t sizeLimit = kNoSizeLimit);
   ~DownloadManager() override;
 
   // Sleeps up to milliseconds; true (early) when a stop is requested. For the

@@ -24,7 +24,7 @@ void Bind(Fn& fn, const DynamicLibrary& library, const char* name) {
 // One verification of a file, its kept state released when this ends.
 class TrustCheck {
  public:
-  TrustCheck(const TrustLibrary& trust, const std::wstring& path) : trust(trust) {
+  TrustCheck(const TrustLibrary& library, const std::wstring& path) : trust(library) {
     file.cbStruct = kFileInfoBytes;
     file.pcwszFilePath = path.c_str();
     data.cbStruct = kTrustDataBytes;

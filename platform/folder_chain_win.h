@@ -22,10 +22,10 @@ UniqueLocalMemory SecurityDescriptorFromText(const std::string& text);
 extern const char kAdministratorsFolderSecurity[];
 
 // Holds each folder it opens until it ends. Folders it makes get the
-// descriptor of creationSecurity (SDDL, with owner and protected access list).
+// descriptor of folderSecurity (SDDL, with owner and protected access list).
 class HeldFolders : public FolderChainSystem {
  public:
-  explicit HeldFolders(std::string creationSecurity) : creationSecurity(std::move(creationSecurity)) {}
+  explicit HeldFolders(std::string folderSecurity) : creationSecurity(std::move(folderSecurity)) {}
   HoldAnswer Hold(const std::string& path, PathFacts& facts) override;
   CreateAnswer Create(const std::string& path) override;
 

@@ -27,9 +27,9 @@ template <class T, auto Release, auto IsValid = &IsNotEmpty<T>>
 class UniqueResource {
  public:
   UniqueResource() = default;
-  // Takes value as it comes; a value IsValid refuses is held but never
+  // Takes resource as it comes; a value IsValid refuses is held but never
   // released.
-  explicit UniqueResource(T value) : value(value) {}
+  explicit UniqueResource(T resource) : value(resource) {}
   ~UniqueResource() { reset(); }
   UniqueResource(UniqueResource&& other) noexcept : value(other.release()) {}
   UniqueResource& operator=(UniqueResource&& other) noexcept {

@@ -6,7 +6,9 @@
 #   scenario scripts tests/wine/*.sh, which drive the real program under Wine
 #   and print "PASS: name" or "FAIL: name" lines;
 #   and "style/clang-format": the C++ lines changed since the merge base with main are formatted
-#   (tools/format.sh --check, which prints the diff when they are not).
+#   (tools/format.sh --check, which prints the diff when they are not);
+#   and "style/includes": no folder of the program includes or links one above it, and no two
+#   depend on each other (tools/include-graph.py --check, which names the files).
 # Optional argument: a substring; only runners whose name holds it run.
 # Logs go to build/test-logs, or to MORVINTA_TEST_LOGS (a second run beside
 # the first in the same tree, which would otherwise remove the first's logs).
@@ -82,7 +84,19 @@ run_format_check() {
   fi
 }
 
+run_include_check() {
+  wanted style/includes || return 0
+  local log="$LOGDIR/style_includes.log"
+  if python3 "$ROOT/tools/include-graph.py" --check >"$log" 2>&1; then
+    PASSED=$((PASSED + 1)); echo "ok   style/includes: every folder depends only on folders below it"
+  else
+    FAILED=$((FAILED + 1)); echo "FAIL style/includes: a dependency runs back up or round a circle (log: $log)"
+    grep '^include-graph: ' "$log"
+  fi
+}
+
 run_format_check
+run_include_check
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 run_gtest_dir native build/native/tests

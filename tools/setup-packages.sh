@@ -9,7 +9,7 @@ packages=(
   wine wine32:i386 wine64 fonts-wine xvfb xauth imagemagick fonts-dejavu-core file
   libcurl4-openssl-dev curl libsimpleini-dev libboost-dev libboost-thread-dev
   googletest libgtest-dev libgmock-dev
-  openssl osslsigncode wixl libcpp-httplib-dev libssl-dev nlohmann-json3-dev clang-format-14
+  openssl osslsigncode wixl libcpp-httplib-dev libssl-dev nlohmann-json3-dev clang-format-14 python3
 )
 
 SUDO=""

@@ -83,8 +83,8 @@ wb_stop() {
   if [ -n "${WB_XVFB_PID:-}" ] && kill "$WB_XVFB_PID" 2>/dev/null; then
     local _
     for _ in $(seq 100); do kill -0 "$WB_XVFB_PID" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "$WB_XVFB_PID" 2>/dev/null  # still there after 10 s
-    wait "$WB_XVFB_PID" 2>/dev/null
+    kill -9 "$WB_XVFB_PID" 2>/dev/null || true  # still there after 10 s
+    wait "$WB_XVFB_PID" 2>/dev/null || true
   fi
   [ -n "${WB_X_CLAIM:-}" ] && rm -rf "$WB_X_CLAIM"
   [ -n "${WB_DIR:-}" ] && rm -rf "$WB_DIR"

@@ -10,7 +10,7 @@ class DialogPings {
   // The build settings' analytics host, account and host name.
   DialogPings() = default;
   // Another analytics host, with the build settings' account and host name.
-  explicit DialogPings(std::string analyticsBase) : analyticsBase(std::move(analyticsBase)) {}
+  explicit DialogPings(std::string analyticsUrl) : analyticsBase(std::move(analyticsUrl)) {}
 
   // One page view on a worker of its own; never blocks on the network.
   void Send(const std::string& page) const;

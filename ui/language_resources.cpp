@@ -36,7 +36,7 @@ std::wstring StringFromBlock(const ResourceBytes& block, unsigned entry) {
   }
 }
 
-LanguageResources::LanguageResources(IResourceSource& source) : source(source) {
+LanguageResources::LanguageResources(IResourceSource& resourceSource) : source(resourceSource) {
   std::wstring code = source.DefaultText(IDS_LANGUAGE_CODE);
   if (!code.empty()) SelectLanguageCode(code);
 }

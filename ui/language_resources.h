@@ -85,7 +85,7 @@ class LanguageResources {
 
   // Starts in the language whose code the default lookup gives for text 199
   // (English unless the interface language is Spanish).
-  explicit LanguageResources(IResourceSource& source);
+  explicit LanguageResources(IResourceSource& resourceSource);
   LanguageResources(const LanguageResources&) = delete;
   LanguageResources& operator=(const LanguageResources&) = delete;
 

@@ -8,7 +8,7 @@
 
 class ModuleResources : public IResourceSource {
  public:
-  explicit ModuleResources(HMODULE module) : module(module) {}
+  explicit ModuleResources(HMODULE resourceModule) : module(resourceModule) {}
 
   ResourceBytes Find(ResourceType type, unsigned id, std::uint16_t language) override;
   ResourceBytes FindDefault(ResourceType type, unsigned id) override;

@@ -45,7 +45,7 @@ class NoticeDialog : public DialogBase {
 
 class InstalledDialog : public NoticeDialog {
  public:
-  explicit InstalledDialog(HINSTANCE instance) : NoticeDialog(instance) {}
+  explicit InstalledDialog(HINSTANCE moduleInstance) : NoticeDialog(moduleInstance) {}
   bool repairChosen = false;
 
  protected:

@@ -16,7 +16,7 @@ constexpr std::uint32_t kTickMilliseconds = 150;
 // A view of the bytes that answers every read outside them with "no".
 class Bytes {
  public:
-  Bytes(const char* data, std::size_t length) : data(data), length(data != nullptr ? length : 0) {}
+  Bytes(const char* start, std::size_t byteCount) : data(start), length(start != nullptr ? byteCount : 0) {}
   std::size_t Size() const { return length; }
   bool Has(std::size_t at, std::size_t count) const { return at <= length && count <= length - at; }
   std::uint8_t At(std::size_t at) const { return static_cast<std::uint8_t>(data[at]); }

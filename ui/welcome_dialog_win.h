@@ -22,9 +22,9 @@ class CBootwireEula;
 // of the chosen language. Opened by the welcome dialog, one at a time.
 class LicenceViewer : public DialogBase {
  public:
-  // openFlag is cleared when the viewer's window has gone.
-  LicenceViewer(HINSTANCE instance, const DialogPings& pings, bool* openFlag)
-      : DialogBase(instance), pings(pings), openFlag(openFlag) {}
+  // viewerOpen is cleared when the viewer's window has gone.
+  LicenceViewer(HINSTANCE moduleInstance, const DialogPings& dialogPings, bool* viewerOpen)
+      : DialogBase(moduleInstance), pings(dialogPings), openFlag(viewerOpen) {}
   // Makes and shows the viewer; false when it could not be made.
   bool Open();
   using DialogBase::TranslateKeyboard;

@@ -41,7 +41,7 @@ std::vector<TransferWaker*>& RunningWakers() {
 // before it connects.
 class ListedWaker {
  public:
-  explicit ListedWaker(TransferWaker& waker) : waker(waker) {
+  explicit ListedWaker(TransferWaker& transferWaker) : waker(transferWaker) {
     std::lock_guard<std::mutex> guard(PingLock());
     RunningWakers().push_back(&waker);
     if (exiting.load()) waker.Wake();
@@ -76,14 +76,14 @@ std::size_t DiscardBody(char*, std::size_t size, std::size_t count, void*) { ret
 
 }  // namespace
 
-PingLib::PingLib(std::string analyticsBase, std::string account, std::string page, std::string referrer,
-                 std::string hostName, const PingSources& sources)
-    : page(std::move(page)),
-      referrer(std::move(referrer)),
-      hostName(std::move(hostName)),
-      account(std::move(account)),
+PingLib::PingLib(std::string analyticsUrl, std::string accountId, std::string pagePath, std::string referrerPage,
+                 std::string pageHostName, const PingSources& sources)
+    : page(std::move(pagePath)),
+      referrer(std::move(referrerPage)),
+      hostName(std::move(pageHostName)),
+      account(std::move(accountId)),
       installationId(sources.installationId()),
-      analyticsBase(std::move(analyticsBase)),
+      analyticsBase(std::move(analyticsUrl)),
       machineValues(sources.machineValues) {}
 
 PingLib::~PingLib() { Stop(); }

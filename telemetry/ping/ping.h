@@ -42,8 +42,8 @@ PingSources MachinePingSources();
 
 class PingLib : public Thread {
  public:
-  PingLib(std::string analyticsBase, std::string account, std::string page, std::string referrer,
-          std::string hostName, const PingSources& sources);
+  PingLib(std::string analyticsUrl, std::string accountId, std::string pagePath, std::string referrerPage,
+          std::string pageHostName, const PingSources& sources);
   ~PingLib() override;
 
   std::int32_t timeoutSeconds = 5;

@@ -14,9 +14,9 @@ class PendingPings {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // lock guards the count and the deadline (the process's ping lock);
-  // lifetime is how long one ping may take.
-  PendingPings(std::mutex& lock, Clock::duration lifetime) : lock(lock), lifetime(lifetime) {}
+  // pingLock guards the count and the deadline (the process's ping lock);
+  // pingLifetime is how long one ping may take.
+  PendingPings(std::mutex& pingLock, Clock::duration pingLifetime) : lock(pingLock), lifetime(pingLifetime) {}
   PendingPings(const PendingPings&) = delete;
   PendingPings& operator=(const PendingPings&) = delete;
 

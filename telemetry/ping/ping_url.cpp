@@ -29,11 +29,11 @@ std::string PagePathForAddress(const std::string& page) {
   std::string out;
   out.reserve(page.size());
   for (char c : page) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte == 0x7F) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code <= 0x20 || code == 0x7F) {
       out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
+      out += kHex[code >> 4];
+      out += kHex[code & 0x0F];
     } else {
       out += c;
     }

@@ -17,7 +17,7 @@ std::string RotatedLogName(const std::string& path, unsigned index, unsigned suf
 // folder chain (platform/folder_chain.h).
 class RotatingLogFile {
  public:
-  RotatingLogFile(const std::string& loggerName, const std::string& path);
+  RotatingLogFile(const std::string& name, const std::string& filePath);
 
   // Creates the file when missing, for appending, shared for reading and
   // deleting; false when it cannot be opened or is refused (OpenChainFile,

@@ -13,8 +13,8 @@ bool FileExists(const std::string& path) {
 
 }  // namespace
 
-RotatingLogFile::RotatingLogFile(const std::string& loggerName, const std::string& path)
-    : loggerName(loggerName), path(path) {}
+RotatingLogFile::RotatingLogFile(const std::string& name, const std::string& filePath)
+    : loggerName(name), path(filePath) {}
 
 bool RotatingLogFile::Open() {
   if (OpenChainFile(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_ALWAYS, nullptr, handle, why) !=

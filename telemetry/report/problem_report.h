@@ -41,7 +41,7 @@ enum ReportOutcome : int {
 
 class ProblemReport {
  public:
-  explicit ProblemReport(const ReportSources& sources = MachineReportSources()) : sources(sources) {}
+  explicit ProblemReport(const ReportSources& reportSources = MachineReportSources()) : sources(reportSources) {}
   // Deletes the log file, if one was given; a failure is ignored.
   ~ProblemReport();
   ProblemReport(const ProblemReport&) = delete;

@@ -144,9 +144,10 @@ class TestHost : public ICompletionHost {
 // signature check.
 class FixtureMachine : public WindowsCompletionMachine {
  public:
-  FixtureMachine(PauseFunction pause, std::wstring package, std::function<void()> duringCheck)
-      : WindowsCompletionMachine(std::move(pause)), package(std::move(package)),
-        duringCheck(std::move(duringCheck)) {}
+  FixtureMachine(PauseFunction stopAwareSleep, std::wstring packagePath, std::function<void()> checkHook)
+      : WindowsCompletionMachine(std::move(stopAwareSleep)),
+        package(std::move(packagePath)),
+        duringCheck(std::move(checkHook)) {}
 
   PackageState Package() override {
     PackageState state;
@@ -176,9 +177,10 @@ class FixtureMachine : public WindowsCompletionMachine {
 // The completion on a worker of its own, paused as the download thread pauses.
 class CompletionWorker : public Thread {
  public:
-  CompletionWorker(TestHost& host, std::wstring installer, std::wstring package,
+  CompletionWorker(TestHost& testHost, std::wstring installerPath, std::wstring package,
                    std::function<void()> duringCheck = {})
-      : host(host), installer(std::move(installer)),
+      : host(testHost),
+        installer(std::move(installerPath)),
         machine([this](std::uint32_t ms) { return SleepUnlessStopped(ms); }, std::move(package),
                 std::move(duringCheck)) {}
   ~CompletionWorker() override { Stop(); }

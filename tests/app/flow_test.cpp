@@ -30,7 +30,7 @@ struct Scenario {
 
 class RecordingSteps : public IFlowSteps {
  public:
-  explicit RecordingSteps(const Scenario& s) : s(s) {}
+  explicit RecordingSteps(const Scenario& scenario) : s(scenario) {}
   std::vector<std::string> log;
 
   void InitCommonControls() override { log.push_back("init-controls"); }

@@ -664,10 +664,11 @@ TEST_P(StopTest, StopEndsTheRunWithoutFurtherCallbacks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Transfers, StopTest,
-    ::testing::Values(StopCase{"a flowing transfer", {{"path", "/f.bin"}, {"chunk_bytes", 16384}, {"chunk_delay_ms", 100}}},
-                      StopCase{"a stalled transfer", {{"path", "/f.bin"}, {"stall_after", 100000}, {"stall_ms", 60000}}}),
-    [](const ::testing::TestParamInfo<StopCase>& info) {
-      return std::string(info.param.name).find("stalled") != std::string::npos ? "Stalled" : "Flowing";
+    ::testing::Values(
+        StopCase{"a flowing transfer", {{"path", "/f.bin"}, {"chunk_bytes", 16384}, {"chunk_delay_ms", 100}}},
+        StopCase{"a stalled transfer", {{"path", "/f.bin"}, {"stall_after", 100000}, {"stall_ms", 60000}}}),
+    [](const ::testing::TestParamInfo<StopCase>& testCase) {
+      return std::string(testCase.param.name).find("stalled") != std::string::npos ? "Stalled" : "Flowing";
     });
 
 TEST_F(DownloadTest, AStopDuringThePauseBetweenAttemptsWakesIt) {

@@ -259,7 +259,7 @@ TEST_F(HttpRequestTest, HandlerSeesHeadersAndProgressAndMayAbort) {
 // the workers that use requests do.
 class RequestWorker : public Thread {
  public:
-  explicit RequestWorker(std::string url) : url(std::move(url)) {}
+  explicit RequestWorker(std::string address) : url(std::move(address)) {}
   ~RequestWorker() override { Stop(); }
 
   class Counter : public HTTPResponseContainer<std::string> {

@@ -29,7 +29,7 @@ enum class Mode { Box, BoxLate, Send };
 
 class Worker : public Thread {
  public:
-  Worker(Mode mode, HWND owner) : mode(mode), owner(owner) {}
+  Worker(Mode probeMode, HWND ownerWindow) : mode(probeMode), owner(ownerWindow) {}
   ~Worker() override { Stop(); }
 
   std::atomic<bool> aboutToSend{false};

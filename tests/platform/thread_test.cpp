@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 // to stop, or returns at once.
 class CountingWorker : public Thread {
  public:
-  explicit CountingWorker(bool returnAtOnce = false) : returnAtOnce(returnAtOnce) {}
+  explicit CountingWorker(bool returnImmediately = false) : returnAtOnce(returnImmediately) {}
   ~CountingWorker() override { Stop(); }
 
   std::atomic<int> callbacks{0};
@@ -139,7 +139,7 @@ TEST(ThreadTest, OwnerStopsWithoutHoldingTheCallbackLock) {
   } owner;
   class Reporter : public Thread {
    public:
-    explicit Reporter(Owner& owner) : owner(owner) {}
+    explicit Reporter(Owner& reportTo) : owner(reportTo) {}
     ~Reporter() override { Stop(); }
 
    protected:

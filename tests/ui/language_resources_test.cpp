@@ -36,7 +36,7 @@ class TableSource : public IResourceSource {
  public:
   using Key = std::tuple<std::uint16_t, std::wstring, unsigned, std::uint16_t>;  // number, name, id, language
 
-  explicit TableSource(std::uint16_t interfaceLanguage) : interfaceLanguage(interfaceLanguage) {}
+  explicit TableSource(std::uint16_t platformLanguage) : interfaceLanguage(platformLanguage) {}
 
   void AddTexts(std::uint16_t language, const std::map<unsigned, std::wstring>& texts) {
     std::map<unsigned, std::map<unsigned, std::wstring>> blocks;

@@ -255,8 +255,8 @@ TEST_F(Pictures, ADecodedPictureNeedsNoneOfTheBytesItCameFrom) {
   ASSERT_TRUE(picture);
   // Drawing reads the pixels now, long after the bytes are gone.
   Gdiplus::Bitmap target(621, 90, PixelFormat32bppARGB);
-  Gdiplus::Graphics graphics(&target);
-  ASSERT_EQ(Gdiplus::Ok, graphics.DrawImage(picture.get(), 0, 0, 621, 90));
+  Gdiplus::Graphics canvas(&target);
+  ASSERT_EQ(Gdiplus::Ok, canvas.DrawImage(picture.get(), 0, 0, 621, 90));
   Gdiplus::Color pixel;
   ASSERT_EQ(Gdiplus::Ok, target.GetPixel(5, 45, &pixel));
   EXPECT_EQ(255, pixel.GetA());

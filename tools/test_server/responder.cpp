@@ -75,11 +75,14 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 // response; its end closes the request's record.
 class BodyWriter {
  public:
-  BodyWriter(ServerContext& context, std::shared_ptr<RequestRecord> record, Rule rule, Payload payload)
-      : context(context), record(std::move(record)), rule(std::move(rule)), payload(std::move(payload)) {
-    if (!this->payload.filePath.empty()) {
-      file.open(this->payload.filePath, std::ios::binary);
-      file.seekg(static_cast<std::streamoff>(this->payload.offset));
+  BodyWriter(ServerContext& server, std::shared_ptr<RequestRecord> requestRecord, Rule matchedRule, Payload body)
+      : context(server),
+        record(std::move(requestRecord)),
+        rule(std::move(matchedRule)),
+        payload(std::move(body)) {
+    if (!payload.filePath.empty()) {
+      file.open(payload.filePath, std::ios::binary);
+      file.seekg(static_cast<std::streamoff>(payload.offset));
     }
   }
   ~BodyWriter() {

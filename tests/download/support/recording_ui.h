@@ -16,7 +16,7 @@ class RecordingUI : public IDownloadUI {
  public:
   struct Event {
     enum Kind { kStatus, kProgress, kComplete, kFailed };
-    explicit Event(Kind kind) : kind(kind) {}
+    explicit Event(Kind eventKind) : kind(eventKind) {}
     Kind kind;
     int status = 0;
     std::uint32_t received = 0;
