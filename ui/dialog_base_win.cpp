@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "ui/dialog_layout.h"
+#include "ui/gdi_owners_win.h"
 
 namespace {
 
@@ -45,8 +46,9 @@ DialogBase::~DialogBase() {
   DestroyWindow(last);
 }
 
-bool DialogBase::Create(int templateId) {
+bool DialogBase::Create(int templateId, int moduleIcon) {
   threadId = GetCurrentThreadId();
+  iconId = moduleIcon;
   HWND made = CreateDialogParamW(instance, MAKEINTRESOURCEW(templateId), nullptr, &DialogBase::Procedure,
                                  reinterpret_cast<LPARAM>(this));
   return made != nullptr && window != nullptr;
@@ -94,20 +96,24 @@ void DialogBase::FitLayoutToResolution() {
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void DialogBase::SetIcon(HICON icon) {
+void DialogBase::ShowIcon() {
+  if (iconId == 0) return;
+  HICON icon = LoadIconW(instance, MAKEINTRESOURCEW(iconId));
   SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
   SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
 }
 
-void DialogBase::CentreOnScreen() {
+void DialogBase::CentreOnScreen(LayoutFraction down) {
   RECT work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   RECT own;
   GetWindowRect(window, &own);
-  const int width = own.right - own.left, height = own.bottom - own.top;
-  const int x = work.left + (work.right - work.left - width) / 2;
-  const int y = work.top + (work.bottom - work.top - height) / 2;
-  SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const LayoutPoint place = PlaceInWorkArea(ToLayout(work), own.right - own.left, own.bottom - own.top, down);
+  SetWindowPos(window, nullptr, place.x, place.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void DialogBase::SetFont(int control, HFONT font) {
+  SendDlgItemMessageW(window, control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
 }
 
 int DialogBase::Ask(const std::wstring& text, const std::wstring& caption, UINT type) {
@@ -129,6 +135,29 @@ HFONT DialogBase::MakeFont(int points, int weight) const {
 
 void DialogBase::AssertDialogThread() const { assert(GetCurrentThreadId() == threadId); }
 
+INT_PTR DialogBase::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ERASEBKGND) return EraseBackground(reinterpret_cast<HDC>(wParam));
+  if (message == WM_PAINT) return Paint();
+  return HandleMessage(message, wParam, lParam);
+}
+
+INT_PTR DialogBase::EraseBackground(HDC dc) {
+  const std::vector<RECT> areas = PaintedAreas();
+  if (areas.empty()) return FALSE;
+  RECT client;
+  GetClientRect(window, &client);
+  EraseExcept(dc, client, areas);
+  SetMessageResult(TRUE);
+  return TRUE;
+}
+
+INT_PTR DialogBase::Paint() {
+  if (PaintedAreas().empty()) return FALSE;
+  PaintScope paint(window);
+  OnPaint(paint.Dc(), paint.Area());
+  return TRUE;
+}
+
 INT_PTR CALLBACK DialogBase::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   DialogBase* self;
   // Also for a window already detached from its object (the destructor's).
@@ -139,12 +168,13 @@ INT_PTR CALLBACK DialogBase::Procedure(HWND window, UINT message, WPARAM wParam,
     SetPropW(window, kInstallerWindowMark, reinterpret_cast<HANDLE>(1));
     self->window = window;
     self->FitLayoutToResolution();
+    self->ShowIcon();
   } else {
     self = reinterpret_cast<DialogBase*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   }
   if (self == nullptr) return FALSE;  // the messages before WM_INITDIALOG (WM_SETFONT)
   self->AssertDialogThread();
-  INT_PTR result = self->HandleMessage(message, wParam, lParam);
+  INT_PTR result = self->Dispatch(message, wParam, lParam);
   if (message == WM_NCDESTROY) {
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     self->window = nullptr;

@@ -6,13 +6,18 @@
 // stored at WM_INITDIALOG and cleared at WM_NCDESTROY, so no process-wide
 // pointer is needed and several dialogs may follow one another. Each message
 // goes to HandleMessage, which the derived class forwards to one OnXxx
-// function per message. The loop ends when the window has gone (not on
+// function per message, except painting: a dialog that paints areas of its
+// own names them (PaintedAreas) and draws them (OnPaint), and the base
+// erases the rest of the background around them. The loop ends when the window has gone (not on
 // WM_QUIT, which a later dialog would otherwise inherit).
 #pragma once
 
 #include "platform/windows_win.h"
 
 #include <string>
+#include <vector>
+
+#include "ui/dialog_layout.h"
 
 // A window property that every dialog of the installer carries while it is
 // open, by which another start of the installer finds it.
@@ -34,8 +39,10 @@ class DialogBase {
   virtual ~DialogBase();
 
   // Creates dialog templateId without owner; false when it could not be
-  // made. WM_INITDIALOG has run when it returns.
-  bool Create(int templateId);
+  // made. WM_INITDIALOG has run when it returns. With a moduleIcon, the
+  // window shows the module's icon of that id, big and small (a shared icon:
+  // not owned).
+  bool Create(int templateId, int moduleIcon = 0);
   // Handles the thread's messages until the window has gone. Keyboard
   // messages go through the dialog's keyboard handling first (Tab, Enter,
   // Esc). False when GetMessageW failed or a WM_QUIT arrived (posted
@@ -52,11 +59,19 @@ class DialogBase {
   virtual bool TranslateKeyboard(MSG& message);
   // Called at WM_NCDESTROY, after which the window is none.
   virtual void OnWindowGone() {}
+  // The areas the dialog paints itself, in client coordinates. The
+  // background is erased around them (never under them, so that they do not
+  // flicker) and OnPaint draws them. None: the default painting of a dialog.
+  virtual std::vector<RECT> PaintedAreas() const { return {}; }
+  // One paint pass of a dialog with painted areas: dc is the pass's, update
+  // the part of the client area to be painted.
+  virtual void OnPaint(HDC /*dc*/, const RECT& /*update*/) {}
 
-  // Moves the window to the middle of the screen's work area, size unchanged.
-  void CentreOnScreen();
-  // The window's big and small icon (the module's shared icon: not owned).
-  void SetIcon(HICON icon);
+  // Moves the window into the screen's work area, size unchanged: centred
+  // across, and down by the fraction of the free height (ui/dialog_layout.h).
+  void CentreOnScreen(LayoutFraction down = {1, 2});
+  // Sets the font of the dialog's control (the caller keeps it alive).
+  void SetFont(int control, HFONT font);
   // The message box of this dialog: owned by its window.
   int Ask(const std::wstring& text, const std::wstring& caption, UINT type);
   // Sets the result of a notification (WM_NOTIFY) handled by HandleMessage.
@@ -74,12 +89,19 @@ class DialogBase {
 
  private:
   static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // Painting and erasing for a dialog with painted areas; every other
+  // message to HandleMessage.
+  INT_PTR Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
+  INT_PTR EraseBackground(HDC dc);
+  INT_PTR Paint();
 
   // Moves the controls and sizes the window to the proportional layout of
   // ui/dialog_layout.h, before the derived class sees WM_INITDIALOG.
   void FitLayoutToResolution();
+  void ShowIcon();
 
   HWND window = nullptr;
   DWORD threadId = 0;
+  int iconId = 0;
   double pictureScale = 1.0;
 };

@@ -32,3 +32,9 @@ LayoutRect Scaled(const LayoutRect& rect, const LayoutScale& scale) {
   auto y = [&scale](int pixels) { return Round(Round(pixels / scale.fontY) * scale.wantedY); };
   return LayoutRect{x(rect.left), y(rect.top), x(rect.right), y(rect.bottom)};
 }
+
+LayoutPoint PlaceInWorkArea(const LayoutRect& work, int width, int height, LayoutFraction down) {
+  const int x = work.left + (work.right - work.left - width) / 2;
+  const int y = work.top + (work.bottom - work.top - height) * down.numerator / down.denominator;
+  return LayoutPoint{x, y};
+}

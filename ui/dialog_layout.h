@@ -43,3 +43,20 @@ struct LayoutRect {
 // template's edges are whole units) and on to the wanted pixel, so that
 // controls that touch in the template still touch.
 LayoutRect Scaled(const LayoutRect& rect, const LayoutScale& scale);
+
+// A part of a length as a whole numerator and denominator, so that what it
+// gives is integer arithmetic's (rounded toward zero), the same on every
+// build.
+struct LayoutFraction {
+  int numerator, denominator;
+};
+
+struct LayoutPoint {
+  int x, y;
+};
+
+// The top left corner of a window of width x height in the work area:
+// centred across, and down by the fraction of the height the window leaves
+// free ({1, 2}: centred). A window larger than the work area overhangs its
+// top by that fraction of the excess.
+LayoutPoint PlaceInWorkArea(const LayoutRect& work, int width, int height, LayoutFraction down);

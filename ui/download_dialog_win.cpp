@@ -65,7 +65,6 @@ CBootwireDlg::CBootwireDlg(HINSTANCE instance, InstallerProcess* process, bool b
       completion(runner),
       slideshow(this->sources.slideListUrl, &slides, &slidesLock, &slideInterval),
       downloader(this->sources.installerUrl, L"exe", this, settings::kInstallerMaxBytes) {
-  icon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_MORVINTA));
   title = LanguageResources::Get().GetText(IDS_TITLE);
 }
 
@@ -76,7 +75,7 @@ CBootwireDlg::~CBootwireDlg() {
 }
 
 int CBootwireDlg::Run() {
-  if (!Create(IDD_DOWNLOAD)) return -1;
+  if (!Create(IDD_DOWNLOAD, IDI_MORVINTA)) return -1;
   RunUntilClosed();
   return 0;
 }
@@ -94,12 +93,6 @@ INT_PTR CBootwireDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
       // The close box, Esc and Alt+F4 (the dialog has no buttons).
       if (LOWORD(wParam) == IDCANCEL && HIWORD(wParam) == 0) OnCancel();
       return TRUE;
-    case WM_ERASEBKGND:
-      SetMessageResult(OnEraseBackground(reinterpret_cast<HDC>(wParam)));
-      return TRUE;
-    case WM_PAINT:
-      OnPaint();
-      return TRUE;
     case WM_DESTROY:
       OnDestroy();
       return TRUE;
@@ -110,7 +103,6 @@ INT_PTR CBootwireDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
 
 void CBootwireDlg::OnInitDialog() {
   HWND window = Window();
-  SetIcon(icon);
   SetWindowTextW(window, title.c_str());
   progressBar = GetDlgItem(window, IDC_PROGRESS);
   statusLine = GetDlgItem(window, IDC_STATUS);
@@ -289,30 +281,11 @@ void CBootwireDlg::PaintPictureArea(HDC dc) {
   else DrawPictureScaled(dc, defaultPicture.get(), pictureArea);
 }
 
-void CBootwireDlg::OnPaint() {
-  PaintScope paint(Window());
+void CBootwireDlg::OnPaint(HDC dc, const RECT& update) {
   RECT overlap;
-  if (IntersectRect(&overlap, &paint.Area(), &pictureArea)) {
-    BufferedArea buffer(paint.Dc(), pictureArea);
-    if (buffer.Dc() != nullptr) {
-      PaintPictureArea(buffer.Dc());
-      buffer.Present();
-    } else {
-      PaintPictureArea(paint.Dc());
-    }
-  }
-  DrawDoubleLine(paint.Dc(), separatorArea, kSeparatorColour);
-}
-
-BOOL CBootwireDlg::OnEraseBackground(HDC dc) {
-  RECT client;
-  GetClientRect(Window(), &client);
-  const int saved = SaveDC(dc);
-  ExcludeClipRect(dc, pictureArea.left, pictureArea.top, pictureArea.right, pictureArea.bottom);
-  ExcludeClipRect(dc, separatorArea.left, separatorArea.top, separatorArea.right, separatorArea.bottom);
-  FillWithSystemColour(dc, client, COLOR_BTNFACE);
-  RestoreDC(dc, saved);
-  return TRUE;
+  if (IntersectRect(&overlap, &update, &pictureArea))
+    DrawBuffered(dc, pictureArea, [this](HDC target) { PaintPictureArea(target); });
+  DrawDoubleLine(dc, separatorArea, kSeparatorColour);
 }
 
 // ---------------------------------------------------------------- download thread

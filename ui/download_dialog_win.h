@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "download/download_manager.h"
 #include "download/download_ui.h"
@@ -67,6 +68,8 @@ class CBootwireDlg : public IDownloadUI, public DialogBase {
 
  protected:
   INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  std::vector<RECT> PaintedAreas() const override { return {pictureArea, separatorArea}; }
+  void OnPaint(HDC dc, const RECT& update) override;
 
  private:
   void OnInitDialog();
@@ -76,8 +79,6 @@ class CBootwireDlg : public IDownloadUI, public DialogBase {
   // or the window is to close.
   void DismissQuestion();
   void OnDestroy();
-  void OnPaint();
-  BOOL OnEraseBackground(HDC dc);
   void PaintPictureArea(HDC dc);
   // Ends the workers; the window stays as it is. Safe to call again.
   void StopWorkers();
@@ -107,7 +108,6 @@ class CBootwireDlg : public IDownloadUI, public DialogBase {
   InstallerProcess* const installerProcess;  // not owned
   DownloadDialogSources sources;
   ICompletionRunner& completion;
-  HICON icon = nullptr;  // shared icon of the module: not destroyed
   HWND progressBar = nullptr, statusLine = nullptr, detailLine = nullptr;
   HWND boxOwner = nullptr;  // the window, for the download thread's box; set before the workers start
   RECT pictureArea = {}, separatorArea = {};

@@ -41,6 +41,13 @@ void FillWithSystemColour(HDC dc, const RECT& area, int colourIndex) {
   FillRect(dc, &area, GetSysColorBrush(colourIndex));
 }
 
+void EraseExcept(HDC dc, const RECT& client, const std::vector<RECT>& areas) {
+  const int saved = SaveDC(dc);
+  for (const RECT& area : areas) ExcludeClipRect(dc, area.left, area.top, area.right, area.bottom);
+  FillWithSystemColour(dc, client, COLOR_BTNFACE);
+  RestoreDC(dc, saved);
+}
+
 void DrawPictureAt(HDC dc, Gdiplus::Image* picture, int x, int y, double scale) {
   if (picture == nullptr) return;
   Gdiplus::Graphics graphics(dc);
@@ -51,6 +58,11 @@ void DrawPictureAt(HDC dc, Gdiplus::Image* picture, int x, int y, double scale) 
     graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHighQuality);
   }
   graphics.DrawImage(picture, x, y, width, height);
+}
+
+void DrawPictureOnFace(HDC dc, Gdiplus::Image* picture, const RECT& area, double scale) {
+  FillWithSystemColour(dc, area, COLOR_BTNFACE);
+  DrawPictureAt(dc, picture, area.left, area.top, scale);
 }
 
 void DrawPictureScaled(HDC dc, Gdiplus::Image* picture, const RECT& area) {

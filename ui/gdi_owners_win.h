@@ -8,6 +8,7 @@
 #include "platform/windows_win.h"
 
 #include <optional>
+#include <vector>
 
 #include "platform/unique_resource.h"
 
@@ -95,6 +96,15 @@ class BufferedArea {
   std::optional<SelectedObject> selected;
 };
 
+// Draws with draw(HDC) into a buffer of area of dc, then presents it; draws
+// straight on dc when the buffer cannot be made.
+template <typename Draw>
+void DrawBuffered(HDC dc, const RECT& area, Draw draw) {
+  BufferedArea buffer(dc, area);
+  draw(buffer.Dc() != nullptr ? buffer.Dc() : dc);
+  buffer.Present();
+}
+
 // A timer of a window, killed when its owner ends (or by Stop).
 class WindowTimer {
  public:
@@ -115,10 +125,17 @@ class WindowTimer {
 
 // Fills area of dc with a solid brush of a system colour.
 void FillWithSystemColour(HDC dc, const RECT& area, int colourIndex);
+// Erases client of dc with the dialog face colour except areas (which the
+// dialog paints itself, so that they are not cleared first and never
+// flicker). The clipping of dc is as it was afterwards.
+void EraseExcept(HDC dc, const RECT& client, const std::vector<RECT>& areas);
 // Draws picture with its top left at (x, y), in its own pixel size times
 // scale (GDI+ would otherwise scale it by its stored resolution); smoothly
 // when scaled. Nothing for no picture.
 void DrawPictureAt(HDC dc, Gdiplus::Image* picture, int x, int y, double scale = 1.0);
+// Fills area with the dialog face colour and draws picture on it, from its
+// top left, as DrawPictureAt does.
+void DrawPictureOnFace(HDC dc, Gdiplus::Image* picture, const RECT& area, double scale);
 // Draws picture scaled into area. Nothing for no picture.
 void DrawPictureScaled(HDC dc, Gdiplus::Image* picture, const RECT& area);
 // Two one-pixel lines across area's width: the first in colour at area's

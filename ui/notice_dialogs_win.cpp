@@ -12,20 +12,12 @@ namespace {
 constexpr int kHeadingPoints = 11;
 constexpr std::uint32_t kConflictPingWaitSeconds = 10;
 
-void SetFont(HWND dialog, int control, HFONT font) {
-  SendDlgItemMessageW(dialog, control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-}
-
 void SetText(HWND dialog, int control, const std::wstring& text) { SetDlgItemTextW(dialog, control, text.c_str()); }
 
 }  // namespace
 
-NoticeDialog::NoticeDialog(HINSTANCE instance) : DialogBase(instance) {
-  icon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_MORVINTA));
-}
-
 int NoticeDialog::Run() {
-  if (!Create(IDD_NOTICE)) return -1;
+  if (!Create(IDD_NOTICE, IDI_MORVINTA)) return -1;
   RunUntilClosed();
   return 0;
 }
@@ -44,12 +36,6 @@ INT_PTR NoticeDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     }
     case WM_COMMAND:
       return OnCommand(LOWORD(wParam), HIWORD(wParam));
-    case WM_ERASEBKGND:
-      SetMessageResult(OnEraseBackground(reinterpret_cast<HDC>(wParam)));
-      return TRUE;
-    case WM_PAINT:
-      OnPaint();
-      return TRUE;
     default:
       return FALSE;
   }
@@ -57,7 +43,6 @@ INT_PTR NoticeDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
 
 void NoticeDialog::OnInitDialog() {
   HWND window = Window();
-  SetIcon(icon);
   const LanguageResources& language = LanguageResources::Get();
   title = language.GetText(IDS_TITLE);
   SetWindowTextW(window, title.c_str());
@@ -69,8 +54,8 @@ void NoticeDialog::OnInitDialog() {
 
   boldFont.reset(MakeFont(kHeadingPoints, FW_BOLD));
   normalFont.reset(MakeFont(kHeadingPoints, FW_NORMAL));
-  SetFont(window, IDC_HEADING, boldFont.get());
-  for (int id : {IDC_REPAIR_ADVICE, IDC_NOTICE_BODY, IDC_SUPPORT_LINK}) SetFont(window, id, normalFont.get());
+  SetFont(IDC_HEADING, boldFont.get());
+  for (int id : {IDC_REPAIR_ADVICE, IDC_NOTICE_BODY, IDC_SUPPORT_LINK}) SetFont(id, normalFont.get());
   // Enter presses the button.
   SendMessageW(window, DM_SETDEFID, IDC_NOTICE_BUTTON, 0);
   SetFocus(GetDlgItem(window, IDC_NOTICE_BUTTON));
@@ -84,23 +69,10 @@ INT_PTR NoticeDialog::OnCommand(int id, int code) {
   return TRUE;
 }
 
-void NoticeDialog::OnPaint() {
-  PaintScope paint(Window());
-  BufferedArea buffer(paint.Dc(), headerArea);
-  HDC dc = buffer.Dc() != nullptr ? buffer.Dc() : paint.Dc();
-  FillWithSystemColour(dc, headerArea, COLOR_BTNFACE);
-  DrawPictureAt(dc, headerPicture.get(), headerArea.left, headerArea.top, PictureScale());
-  buffer.Present();
-}
-
-BOOL NoticeDialog::OnEraseBackground(HDC dc) {
-  RECT client;
-  GetClientRect(Window(), &client);
-  const int saved = SaveDC(dc);
-  ExcludeClipRect(dc, headerArea.left, headerArea.top, headerArea.right, headerArea.bottom);
-  FillWithSystemColour(dc, client, COLOR_BTNFACE);
-  RestoreDC(dc, saved);
-  return TRUE;
+void NoticeDialog::OnPaint(HDC dc, const RECT&) {
+  DrawBuffered(dc, headerArea, [this](HDC target) {
+    DrawPictureOnFace(target, headerPicture.get(), headerArea, PictureScale());
+  });
 }
 
 // ---------------------------------------------------------------- installed

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ui/dialog_base_win.h"
 #include "ui/dialog_pings.h"
@@ -19,9 +20,11 @@ class NoticeDialog : public DialogBase {
   int Run();
 
  protected:
-  explicit NoticeDialog(HINSTANCE instance);
+  explicit NoticeDialog(HINSTANCE moduleInstance) : DialogBase(moduleInstance) {}
 
   INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  std::vector<RECT> PaintedAreas() const override { return {headerArea}; }
+  void OnPaint(HDC dc, const RECT& update) override;
   // The texts of the dialog's kind.
   virtual void ApplyTexts(const LanguageResources& language) = 0;
   // The button 1023 was pressed.
@@ -34,10 +37,7 @@ class NoticeDialog : public DialogBase {
  private:
   void OnInitDialog();
   INT_PTR OnCommand(int id, int code);
-  void OnPaint();
-  BOOL OnEraseBackground(HDC dc);
 
-  HICON icon = nullptr;  // shared icon of the module: not destroyed
   RECT headerArea = {};
   UniqueFont boldFont, normalFont;
   Picture headerPicture;

@@ -22,10 +22,6 @@ constexpr COLORREF kOptionsLineColour = RGB(0xB2, 0xB2, 0xB2);
 constexpr int kHiddenOptions[] = {IDC_OPTIONS_HEADING, IDC_BROWSING_OPTION, IDC_BROWSING_TEXT, IDC_SEARCH_OPTION,
                                   IDC_SEARCH_TEXT};
 
-void SetFont(HWND dialog, int control, HFONT font) {
-  SendDlgItemMessageW(dialog, control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-}
-
 bool IsChecked(HWND dialog, int control) {
   return SendDlgItemMessageW(dialog, control, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
@@ -47,7 +43,8 @@ bool LicenceViewer::Open() {
 INT_PTR LicenceViewer::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
-      PlaceOnScreen();
+      // Centred across, three fifths of the free height down.
+      CentreOnScreen({3, 5});
       OnInitDialog();
       return TRUE;
     case WM_COMMAND:
@@ -58,17 +55,6 @@ INT_PTR LicenceViewer::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     default:
       return FALSE;
   }
-}
-
-// Centred across, three fifths of the free height down.
-void LicenceViewer::PlaceOnScreen() {
-  RECT work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  RECT own;
-  GetWindowRect(Window(), &own);
-  const int width = own.right - own.left, height = own.bottom - own.top;
-  SetWindowPos(Window(), nullptr, work.left + (work.right - work.left - width) / 2,
-               work.top + (work.bottom - work.top - height) * 3 / 5, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void LicenceViewer::OnInitDialog() {
@@ -103,16 +89,14 @@ void LicenceViewer::OpenLink(const CHARRANGE& range) {
 
 // ---------------------------------------------------------------- welcome
 
-CBootwireEula::CBootwireEula(HINSTANCE instance, DialogPings pings)
-    : DialogBase(instance), pings(std::move(pings)) {
-  icon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_MORVINTA));
-}
+CBootwireEula::CBootwireEula(HINSTANCE moduleInstance, DialogPings pageViews)
+    : DialogBase(moduleInstance), pings(std::move(pageViews)) {}
 
 // The viewer's window goes before the welcome dialog's.
 CBootwireEula::~CBootwireEula() { viewer.reset(); }
 
 int CBootwireEula::Run() {
-  if (!Create(IDD_WELCOME)) return -1;
+  if (!Create(IDD_WELCOME, IDI_MORVINTA)) return -1;
   RunUntilClosed();
   viewer.reset();
   viewerOpen = false;
@@ -151,12 +135,6 @@ INT_PTR CBootwireEula::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_TIMER:
       OnForegroundTimer(wParam);
       return TRUE;
-    case WM_ERASEBKGND:
-      SetMessageResult(OnEraseBackground(reinterpret_cast<HDC>(wParam)));
-      return TRUE;
-    case WM_PAINT:
-      OnPaint();
-      return TRUE;
     default:
       return FALSE;
   }
@@ -164,7 +142,6 @@ INT_PTR CBootwireEula::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 void CBootwireEula::OnInitDialog() {
   HWND window = Window();
-  SetIcon(icon);
   header = GetDlgItem(window, IDC_HEADER);
   acceptButton = GetDlgItem(window, IDC_ACCEPT);
   // The header and the two lines are painted by the dialog itself, double
@@ -184,9 +161,9 @@ void CBootwireEula::OnInitDialog() {
   normalFont.reset(MakeFont(kHeadingPoints, FW_NORMAL));
   CheckDlgButton(window, IDC_BROWSING_OPTION, BST_UNCHECKED);
   CheckDlgButton(window, IDC_SEARCH_OPTION, BST_UNCHECKED);
-  for (int id : {IDC_HEADING, IDC_BROWSING_OPTION, IDC_SEARCH_OPTION}) SetFont(window, id, boldFont.get());
+  for (int id : {IDC_HEADING, IDC_BROWSING_OPTION, IDC_SEARCH_OPTION}) SetFont(id, boldFont.get());
   for (int id : {IDC_LICENCE_LINK, IDC_OPTIONS_HEADING, IDC_BROWSING_TEXT, IDC_SEARCH_TEXT})
-    SetFont(window, id, normalFont.get());
+    SetFont(id, normalFont.get());
 
   // Accept is not the default button: a key pressed as the window appears
   // (or one meant for another window while it comes to the front) must not
@@ -280,52 +257,26 @@ void CBootwireEula::OnAccept() {
 }
 
 void CBootwireEula::DrawAcceptButton(const DRAWITEMSTRUCT& item) {
-  BufferedArea buffer(item.hDC, item.rcItem);
-  HDC dc = buffer.Dc() != nullptr ? buffer.Dc() : item.hDC;
-  FillWithSystemColour(dc, item.rcItem, COLOR_BTNFACE);
-  const bool pressed = (item.itemState & ODS_SELECTED) != 0;
-  DrawPictureAt(dc, (pressed ? acceptPressedPicture : acceptPicture).get(), item.rcItem.left, item.rcItem.top,
-                PictureScale());
-  if ((item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0) {
+  DrawBuffered(item.hDC, item.rcItem, [this, &item](HDC dc) {
+    const bool pressed = (item.itemState & ODS_SELECTED) != 0;
+    DrawPictureOnFace(dc, (pressed ? acceptPressedPicture : acceptPicture).get(), item.rcItem, PictureScale());
+    if ((item.itemState & ODS_FOCUS) == 0 || (item.itemState & ODS_NOFOCUSRECT) != 0) return;
     RECT focus = item.rcItem;
     InflateRect(&focus, -1, -1);
     DrawFocusRect(dc, &focus);
-  }
-  buffer.Present();
+  });
 }
 
-void CBootwireEula::PaintAreas(HDC dc) {
-  FillWithSystemColour(dc, headerArea, COLOR_BTNFACE);
-  DrawPictureAt(dc, headerPicture.get(), headerArea.left, headerArea.top, PictureScale());
-  DrawDoubleLine(dc, headerLineArea, kHeaderLineColour);
+// The header and its line in one buffer; the options line, apart from them,
+// straight.
+void CBootwireEula::OnPaint(HDC dc, const RECT&) {
+  RECT buffered;
+  UnionRect(&buffered, &headerArea, &headerLineArea);
+  DrawBuffered(dc, buffered, [this](HDC target) {
+    DrawPictureOnFace(target, headerPicture.get(), headerArea, PictureScale());
+    DrawDoubleLine(target, headerLineArea, kHeaderLineColour);
+  });
   DrawDoubleLine(dc, optionsLineArea, kOptionsLineColour);
-}
-
-void CBootwireEula::OnPaint() {
-  PaintScope paint(Window());
-  RECT painted;
-  UnionRect(&painted, &headerArea, &headerLineArea);
-  BufferedArea buffer(paint.Dc(), painted);
-  if (buffer.Dc() == nullptr) {
-    PaintAreas(paint.Dc());
-    return;
-  }
-  PaintAreas(buffer.Dc());
-  buffer.Present();
-  DrawDoubleLine(paint.Dc(), optionsLineArea, kOptionsLineColour);
-}
-
-// Everything but the areas that OnPaint covers, so that they are not
-// cleared first and never flicker.
-BOOL CBootwireEula::OnEraseBackground(HDC dc) {
-  RECT client;
-  GetClientRect(Window(), &client);
-  const int saved = SaveDC(dc);
-  for (const RECT* area : {&headerArea, &headerLineArea, &optionsLineArea})
-    ExcludeClipRect(dc, area->left, area->top, area->right, area->bottom);
-  FillWithSystemColour(dc, client, COLOR_BTNFACE);
-  RestoreDC(dc, saved);
-  return TRUE;
 }
 
 void CBootwireEula::OpenLicenceViewer() {

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/system_library_win.h"
 #include "ui/dialog_pings.h"
@@ -35,7 +36,6 @@ class LicenceViewer : public DialogBase {
 
  private:
   void OnInitDialog();
-  void PlaceOnScreen();
   INT_PTR OnNotify(const NMHDR& header);
   void OpenLink(const CHARRANGE& range);
 
@@ -46,7 +46,7 @@ class LicenceViewer : public DialogBase {
 
 class CBootwireEula : public DialogBase {
  public:
-  explicit CBootwireEula(HINSTANCE instance, DialogPings pings = DialogPings());
+  explicit CBootwireEula(HINSTANCE moduleInstance, DialogPings pageViews = DialogPings());
   ~CBootwireEula() override;
 
   // Shows the dialog until Accept or a confirmed Cancel: 0 when the user
@@ -59,6 +59,8 @@ class CBootwireEula : public DialogBase {
  protected:
   INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   bool TranslateKeyboard(MSG& message) override;
+  std::vector<RECT> PaintedAreas() const override { return {headerArea, headerLineArea, optionsLineArea}; }
+  void OnPaint(HDC dc, const RECT& update) override;
 
  private:
   void OnInitDialog();
@@ -69,15 +71,10 @@ class CBootwireEula : public DialogBase {
   void OnForegroundTimer(UINT_PTR id);
   void OnCancel();
   void OnAccept();
-  void OnPaint();
-  BOOL OnEraseBackground(HDC dc);
   void DrawAcceptButton(const DRAWITEMSTRUCT& item);
   void OpenLicenceViewer();
-  // The areas this dialog paints itself (header, lines) in client coordinates.
-  void PaintAreas(HDC dc);
 
   DialogPings pings;
-  HICON icon = nullptr;  // shared icon of the module: not destroyed
   HWND header = nullptr, acceptButton = nullptr;
   RECT headerArea = {}, headerLineArea = {}, optionsLineArea = {};
   UniqueFont boldFont, normalFont;

@@ -50,4 +50,30 @@ TEST(DialogLayout, PicturesScaleWithTheResolution) {
   EXPECT_DOUBLE_EQ(1.0, PictureScale(0));
 }
 
+TEST(DialogLayout, AWindowIsPlacedCentredAcrossAndByItsFractionDown) {
+  struct Case {
+    const char* what;
+    LayoutRect work;
+    int width, height;
+    LayoutFraction down;
+    LayoutPoint wanted;
+  };
+  for (const Case& c : {
+           Case{"centred", {0, 0, 1024, 768}, 621, 480, {1, 2}, {201, 144}},
+           Case{"centred, odd free space rounded down", {0, 0, 1024, 738}, 621, 451, {1, 2}, {201, 143}},
+           Case{"three fifths down", {0, 0, 1024, 768}, 600, 400, {3, 5}, {212, 220}},
+           // 7 * 3 / 5, not 7 / 5 * 3.
+           Case{"three fifths of a small free height", {0, 0, 100, 107}, 100, 100, {3, 5}, {0, 4}},
+           Case{"work area beside a taskbar", {60, 30, 1084, 798}, 621, 480, {1, 2}, {261, 174}},
+           Case{"work area offset, three fifths", {60, 30, 1084, 798}, 600, 400, {3, 5}, {272, 250}},
+           // Overhanging: rounded toward zero (-101 / 2 = -50, -303 / 5 = -60).
+           Case{"larger than the work area", {0, 0, 800, 600}, 901, 701, {1, 2}, {-50, -50}},
+           Case{"larger than the work area, three fifths", {0, 0, 800, 600}, 901, 701, {3, 5}, {-50, -60}},
+       }) {
+    const LayoutPoint got = PlaceInWorkArea(c.work, c.width, c.height, c.down);
+    EXPECT_EQ(c.wanted.x, got.x) << c.what;
+    EXPECT_EQ(c.wanted.y, got.y) << c.what;
+  }
+}
+
 }  // namespace

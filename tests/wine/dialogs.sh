@@ -104,6 +104,13 @@ centred() {  # TITLE
   read -r dx dy <<<"$(drive place "$1")"
   [ -n "$dx" ] && [ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ]
 }
+# Centred across and three fifths of the free height down, to the pixel
+# (integer division, as the window's own placement).
+three_fifths_down() {  # TITLE
+  local x y free_x free_y
+  read -r x y free_x free_y <<<"$(drive corner "$1")"
+  [ -n "$free_y" ] && [ "$x" -eq $((free_x / 2)) ] && [ "$y" -eq $((free_y * 3 / 5)) ]
+}
 
 EN_TITLE="Morvinta Installer"
 ES_TITLE="Instalador de Morvinta"
@@ -129,6 +136,7 @@ drive shot "$EN_TITLE" "$SHOTS/welcome-en.png" >/dev/null
 drive link "$EN_TITLE" 1009
 check "viewer (en): the link opens the licence viewer" drive wait "$EN_VIEWER" 10000
 check "viewer (en): it shows the licence" grep -q "SAMPLE LICENCE AGREEMENT" <<<"$(drive text "$EN_VIEWER" 1013)"
+check "viewer (en): three fifths down ($(drive corner "$EN_VIEWER"))" three_fifths_down "$EN_VIEWER"
 sleep 0.5
 drive shot "$EN_VIEWER" "$SHOTS/viewer-en.png" >/dev/null
 drive link "$EN_TITLE" 1009

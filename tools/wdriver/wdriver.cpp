@@ -21,6 +21,9 @@
 //                                             a key pressed on the window's focused control
 //   wdriver place TITLE                       prints how far the window's centre is from the work
 //                                             area's centre ("DX DY" in pixels)
+//   wdriver corner TITLE                      prints the window's top left corner from the work
+//                                             area's and the room the window leaves free in it
+//                                             ("X Y FREE_X FREE_Y" in pixels)
 //   wdriver size TITLE                        prints the window's client area ("WIDTH HEIGHT")
 //   wdriver front TITLE [TIMEOUT_MS]          waits until the window is the foreground window
 //   wdriver until TITLE ID TEXT [TIMEOUT_MS]  waits until control ID of the window shows TEXT
@@ -325,11 +328,30 @@ std::wstring ModulePath(HWND window, const wchar_t* name) {
   return path;
 }
 
+// The window's place in the work area: its centre's distance from the work
+// area's ("place"), or its top left corner and the room it leaves free
+// ("corner").
+int PrintPlace(const char* title, bool corner) {
+  HWND window = WindowByTitle(title);
+  if (!window) return Fail("no window", title);
+  RECT own, work;
+  GetWindowRect(window, &own);
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  if (corner)
+    std::printf("%ld %ld %ld %ld\n", own.left - work.left, own.top - work.top,
+                (work.right - work.left) - (own.right - own.left),
+                (work.bottom - work.top) - (own.bottom - own.top));
+  else
+    std::printf("%ld %ld\n", (own.left + own.right) / 2 - (work.left + work.right) / 2,
+                (own.top + own.bottom) / 2 - (work.top + work.bottom) / 2);
+  return 0;
+}
+
 int Usage() {
   std::fprintf(
       stderr,
       "usage: wdriver wait|wait-class|text|click|command|close|link|msgbox|boxgone|answer|gone|count|shot|watch|"
-      "select|key|place|size|front|until|module "
+      "select|key|place|corner|size|front|until|module "
       "...\n");
   return 2;
 }
@@ -377,16 +399,7 @@ int main(int argc, char** argv) {
     Print(TextOf(GetDlgItem(box, kMessageBoxTextId)));
     return 0;
   }
-  if (verb == "place") {
-    HWND window = WindowByTitle(argv[2]);
-    if (!window) return Fail("no window", argv[2]);
-    RECT own, work;
-    GetWindowRect(window, &own);
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    std::printf("%ld %ld\n", (own.left + own.right) / 2 - (work.left + work.right) / 2,
-                (own.top + own.bottom) / 2 - (work.top + work.bottom) / 2);
-    return 0;
-  }
+  if (verb == "place" || verb == "corner") return PrintPlace(argv[2], verb == "corner");
   if (verb == "size") {
     HWND window = WindowByTitle(argv[2]);
     if (!window) return Fail("no window", argv[2]);
