@@ -23,6 +23,7 @@
 #   ir_ended [SECONDS]     true when it ended within SECONDS (default 60)
 #   ir_pages               the page paths the analytics server saw, in order,
 #                          without the installer's version suffix
+#   ir_page_views          the same, of a test server's record on stdin
 #   ir_requests PORT_VAR   the record of one server (IR_DOWNLOAD, IR_REPORT)
 #   ir_installed           the test product is installed
 #   ir_uninstall           removes the test product if it is installed
@@ -163,8 +164,8 @@ ir_reset() {  # [RULE...]
 
 ir_requests() { curl -s "$(ir_url "$1")/_control/requests"; }
 
-ir_pages() {
-  ir_requests "$IR_ANALYTICS" | python3 -c '
+ir_page_views() {
+  python3 -c '
 import json, sys, urllib.parse
 for line in sys.stdin:
     record = json.loads(line)
@@ -173,6 +174,7 @@ for line in sys.stdin:
     query = urllib.parse.parse_qs(urllib.parse.urlsplit(record["target"]).query)
     print(query.get("utmp", [""])[0].split("/160.7.847.0/")[0])'
 }
+ir_pages() { ir_requests "$IR_ANALYTICS" | ir_page_views; }
 
 ir_start() {  # [ARGS...]: a run left over by a failed check is ended first
   ir_kill

@@ -32,7 +32,7 @@ class DialogBase {
   bool IsOpen() const { return window != nullptr; }
 
  protected:
-  explicit DialogBase(HINSTANCE instance) : instance(instance) {}
+  explicit DialogBase(HINSTANCE moduleInstance) : instance(moduleInstance) {}
   // Destroys the window if it is still open, without calling the derived
   // class (which is gone): a derived class that must see its window's end
   // closes it in its own destructor.

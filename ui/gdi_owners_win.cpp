@@ -3,8 +3,11 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
-BufferedArea::BufferedArea(HDC target, const RECT& area)
-    : target(target), area(area), width(area.right - area.left), height(area.bottom - area.top) {
+BufferedArea::BufferedArea(HDC targetDc, const RECT& targetArea)
+    : target(targetDc),
+      area(targetArea),
+      width(targetArea.right - targetArea.left),
+      height(targetArea.bottom - targetArea.top) {
   if (width <= 0 || height <= 0) return;
   memory.reset(CreateCompatibleDC(target));
   if (!memory) return;

@@ -24,7 +24,7 @@ using UniqueMemoryDc = UniqueResource<HDC, &DeleteDC>;
 // An object selected into a device context, put back on destruction.
 class SelectedObject {
  public:
-  SelectedObject(HDC dc, HGDIOBJ object) : dc(dc), previous(SelectObject(dc, object)) {}
+  SelectedObject(HDC context, HGDIOBJ object) : dc(context), previous(SelectObject(context, object)) {}
   ~SelectedObject() {
     if (previous != nullptr && previous != HGDI_ERROR) SelectObject(dc, previous);
   }
@@ -39,7 +39,7 @@ class SelectedObject {
 // One WM_PAINT pass: BeginPaint at construction, EndPaint at the end.
 class PaintScope {
  public:
-  explicit PaintScope(HWND window) : window(window) { dc = BeginPaint(window, &paint); }
+  explicit PaintScope(HWND paintedWindow) : window(paintedWindow) { dc = BeginPaint(paintedWindow, &paint); }
   ~PaintScope() { EndPaint(window, &paint); }
   PaintScope(const PaintScope&) = delete;
   PaintScope& operator=(const PaintScope&) = delete;
@@ -56,7 +56,7 @@ class PaintScope {
 // A window's client device context from GetDC, released with ReleaseDC.
 class ClientDc {
  public:
-  explicit ClientDc(HWND window) : window(window), dc(GetDC(window)) {}
+  explicit ClientDc(HWND clientWindow) : window(clientWindow), dc(GetDC(clientWindow)) {}
   ~ClientDc() {
     if (dc != nullptr) ReleaseDC(window, dc);
   }
@@ -70,20 +70,20 @@ class ClientDc {
 };
 
 // Drawing off screen: a memory device context holding a bitmap of the size
-// of target's rectangle; Present copies it there in one step, so that a
-// painted area never shows half drawn (no flicker).
+// of targetArea; Present copies it there in one step, so that a painted area
+// never shows half drawn (no flicker).
 class BufferedArea {
  public:
-  BufferedArea(HDC target, const RECT& area);
+  BufferedArea(HDC targetDc, const RECT& targetArea);
   ~BufferedArea();
   BufferedArea(const BufferedArea&) = delete;
   BufferedArea& operator=(const BufferedArea&) = delete;
 
-  // Null when the buffer could not be made: then draw straight on target.
+  // Null when the buffer could not be made: then draw straight on targetDc.
   HDC Dc() const { return selected ? memory.get() : nullptr; }
   int Width() const { return width; }
   int Height() const { return height; }
-  // Copies the buffer to the rectangle of target.
+  // Copies the buffer to targetArea of targetDc.
   void Present();
 
  private:

@@ -42,24 +42,24 @@ INT_PTR NoticeDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
 }
 
 void NoticeDialog::OnInitDialog() {
-  HWND window = Window();
+  HWND dialog = Window();
   const LanguageResources& language = LanguageResources::Get();
   title = language.GetText(IDS_TITLE);
-  SetWindowTextW(window, title.c_str());
+  SetWindowTextW(dialog, title.c_str());
   ApplyTexts(language);
   headerPicture = language.LoadPicture(IDP_HEADER, L"PNG");
   // The header is painted by the dialog itself; its control gives the place.
-  headerArea = ControlRect(window, IDC_HEADER);
-  ShowWindow(GetDlgItem(window, IDC_HEADER), SW_HIDE);
+  headerArea = ControlRect(dialog, IDC_HEADER);
+  ShowWindow(GetDlgItem(dialog, IDC_HEADER), SW_HIDE);
 
   boldFont.reset(MakeFont(kHeadingPoints, FW_BOLD));
   normalFont.reset(MakeFont(kHeadingPoints, FW_NORMAL));
   SetFont(IDC_HEADING, boldFont.get());
   for (int id : {IDC_REPAIR_ADVICE, IDC_NOTICE_BODY, IDC_SUPPORT_LINK}) SetFont(id, normalFont.get());
   // Enter presses the button.
-  SendMessageW(window, DM_SETDEFID, IDC_NOTICE_BUTTON, 0);
-  SetFocus(GetDlgItem(window, IDC_NOTICE_BUTTON));
-  SetForegroundWindow(window);
+  SendMessageW(dialog, DM_SETDEFID, IDC_NOTICE_BUTTON, 0);
+  SetFocus(GetDlgItem(dialog, IDC_NOTICE_BUTTON));
+  SetForegroundWindow(dialog);
 }
 
 INT_PTR NoticeDialog::OnCommand(int id, int code) {
@@ -78,12 +78,12 @@ void NoticeDialog::OnPaint(HDC dc, const RECT&) {
 // ---------------------------------------------------------------- installed
 
 void InstalledDialog::ApplyTexts(const LanguageResources& language) {
-  HWND window = Window();
-  language.SetItemText(window, IDC_HEADING, IDS_INSTALLED_HEADING);
-  language.SetItemText(window, IDC_NOTICE_BODY, IDS_INSTALLED_BODY);
-  language.SetItemText(window, IDC_REPAIR_ADVICE, IDS_REPAIR_ADVICE);
-  SetText(window, IDC_SUPPORT_LINK, std::wstring());
-  language.SetItemText(window, IDC_NOTICE_BUTTON, IDS_REPAIR);
+  HWND dialog = Window();
+  language.SetItemText(dialog, IDC_HEADING, IDS_INSTALLED_HEADING);
+  language.SetItemText(dialog, IDC_NOTICE_BODY, IDS_INSTALLED_BODY);
+  language.SetItemText(dialog, IDC_REPAIR_ADVICE, IDS_REPAIR_ADVICE);
+  SetText(dialog, IDC_SUPPORT_LINK, std::wstring());
+  language.SetItemText(dialog, IDC_NOTICE_BUTTON, IDS_REPAIR);
 }
 
 void InstalledDialog::OnButton() {
@@ -99,26 +99,26 @@ void InstalledDialog::OnLink(int control) {
 
 // ---------------------------------------------------------------- conflict
 
-ConflictDialog::ConflictDialog(HINSTANCE instance, std::wstring productName, std::wstring systemName,
-                               std::string helpUrl)
-    : NoticeDialog(instance),
-      productName(std::move(productName)),
-      systemName(std::move(systemName)),
-      helpUrl(ToWide(helpUrl)) {}
+ConflictDialog::ConflictDialog(HINSTANCE moduleInstance, std::wstring product, std::wstring system,
+                               std::string helpAddress)
+    : NoticeDialog(moduleInstance),
+      productName(std::move(product)),
+      systemName(std::move(system)),
+      helpUrl(ToWide(helpAddress)) {}
 
 void ConflictDialog::ApplyTexts(const LanguageResources& language) {
-  HWND window = Window();
+  HWND dialog = Window();
   const std::wstring product = productName, system = systemName;
-  SetText(window, IDC_HEADING, FormatWideString(language.GetText(IDS_CONFLICT_HEADING).c_str(), product.c_str()));
+  SetText(dialog, IDC_HEADING, FormatWideString(language.GetText(IDS_CONFLICT_HEADING).c_str(), product.c_str()));
   // A static control without the no-prefix style shows the text's "&&" as
   // a single "&".
-  SetText(window, IDC_NOTICE_BODY,
+  SetText(dialog, IDC_NOTICE_BODY,
           FormatWideString(language.GetText(IDS_CONFLICT_BODY).c_str(), system.c_str(), product.c_str(),
                            system.c_str(), product.c_str()));
-  SetText(window, IDC_REPAIR_ADVICE,
+  SetText(dialog, IDC_REPAIR_ADVICE,
           FormatWideString(language.GetText(IDS_CONFLICT_ADVICE).c_str(), product.c_str()));
-  language.SetItemText(window, IDC_SUPPORT_LINK, IDS_HELP_LINK);
-  language.SetItemText(window, IDC_NOTICE_BUTTON, IDS_CLOSE);
+  language.SetItemText(dialog, IDC_SUPPORT_LINK, IDS_HELP_LINK);
+  language.SetItemText(dialog, IDC_NOTICE_BUTTON, IDS_CLOSE);
 }
 
 void ConflictDialog::OnLink(int control) {

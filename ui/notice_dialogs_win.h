@@ -56,7 +56,7 @@ class InstalledDialog : public NoticeDialog {
 
 class ConflictDialog : public NoticeDialog {
  public:
-  ConflictDialog(HINSTANCE instance, std::wstring productName, std::wstring systemName, std::string helpUrl);
+  ConflictDialog(HINSTANCE moduleInstance, std::wstring product, std::wstring system, std::string helpAddress);
 
  protected:
   void ApplyTexts(const LanguageResources& language) override;

@@ -141,26 +141,26 @@ INT_PTR CBootwireEula::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 void CBootwireEula::OnInitDialog() {
-  HWND window = Window();
-  header = GetDlgItem(window, IDC_HEADER);
-  acceptButton = GetDlgItem(window, IDC_ACCEPT);
+  HWND dialog = Window();
+  header = GetDlgItem(dialog, IDC_HEADER);
+  acceptButton = GetDlgItem(dialog, IDC_ACCEPT);
   // The header and the two lines are painted by the dialog itself, double
   // buffered; their controls only give the places.
-  headerArea = ControlRect(window, IDC_HEADER);
-  headerLineArea = ControlRect(window, IDC_HEADER_LINE);
-  optionsLineArea = ControlRect(window, IDC_OPTIONS_LINE);
-  for (int id : {IDC_HEADER, IDC_HEADER_LINE, IDC_OPTIONS_LINE}) ShowWindow(GetDlgItem(window, id), SW_HIDE);
+  headerArea = ControlRect(dialog, IDC_HEADER);
+  headerLineArea = ControlRect(dialog, IDC_HEADER_LINE);
+  optionsLineArea = ControlRect(dialog, IDC_OPTIONS_LINE);
+  for (int id : {IDC_HEADER, IDC_HEADER_LINE, IDC_OPTIONS_LINE}) ShowWindow(GetDlgItem(dialog, id), SW_HIDE);
   ApplyTexts();
 
-  HWND box = GetDlgItem(window, IDC_LANGUAGE);
+  HWND box = GetDlgItem(dialog, IDC_LANGUAGE);
   SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"English"));
   SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Espa\u00f1ol"));
   SendMessageW(box, CB_SETCURSEL, LanguageResources::Get().DefaultLanguageIndex(), 0);
 
   boldFont.reset(MakeFont(kHeadingPoints, FW_BOLD));
   normalFont.reset(MakeFont(kHeadingPoints, FW_NORMAL));
-  CheckDlgButton(window, IDC_BROWSING_OPTION, BST_UNCHECKED);
-  CheckDlgButton(window, IDC_SEARCH_OPTION, BST_UNCHECKED);
+  CheckDlgButton(dialog, IDC_BROWSING_OPTION, BST_UNCHECKED);
+  CheckDlgButton(dialog, IDC_SEARCH_OPTION, BST_UNCHECKED);
   for (int id : {IDC_HEADING, IDC_BROWSING_OPTION, IDC_SEARCH_OPTION}) SetFont(id, boldFont.get());
   for (int id : {IDC_LICENCE_LINK, IDC_OPTIONS_HEADING, IDC_BROWSING_TEXT, IDC_SEARCH_TEXT})
     SetFont(id, normalFont.get());
@@ -168,24 +168,24 @@ void CBootwireEula::OnInitDialog() {
   // Accept is not the default button: a key pressed as the window appears
   // (or one meant for another window while it comes to the front) must not
   // accept the licence.
-  foregroundTimer.Start(window, kForegroundTimer, kForegroundPeriodMs);
+  foregroundTimer.Start(dialog, kForegroundTimer, kForegroundPeriodMs);
   pings.Send("/eula-start");
 }
 
 void CBootwireEula::ApplyTexts() {
-  HWND window = Window();
+  HWND dialog = Window();
   const LanguageResources& language = LanguageResources::Get();
   title = language.GetText(IDS_TITLE);
   cancelQuestion = language.GetText(IDS_CANCEL_INSTALL_QUESTION);
-  SetWindowTextW(window, title.c_str());
-  language.SetItemText(window, IDC_HEADING, IDS_WELCOME_HEADING);
-  language.SetItemText(window, IDC_LICENCE_LINK, IDS_LICENCE_LINK);
-  for (int id : kHiddenOptions) ShowWindow(GetDlgItem(window, id), SW_HIDE);
-  language.SetItemText(window, IDC_CANCEL, IDS_CANCEL);
+  SetWindowTextW(dialog, title.c_str());
+  language.SetItemText(dialog, IDC_HEADING, IDS_WELCOME_HEADING);
+  language.SetItemText(dialog, IDC_LICENCE_LINK, IDS_LICENCE_LINK);
+  for (int id : kHiddenOptions) ShowWindow(GetDlgItem(dialog, id), SW_HIDE);
+  language.SetItemText(dialog, IDC_CANCEL, IDS_CANCEL);
   headerPicture = language.LoadPicture(IDP_HEADER, L"PNG");
   acceptPicture = language.LoadPicture(IDP_ACCEPT, L"PNG");
   acceptPressedPicture = language.LoadPicture(IDP_ACCEPT_PRESSED, L"PNG");
-  InvalidateRect(window, &headerArea, FALSE);
+  InvalidateRect(dialog, &headerArea, FALSE);
   InvalidateRect(acceptButton, nullptr, FALSE);
 }
 
@@ -207,8 +207,9 @@ INT_PTR CBootwireEula::OnCommand(int id, int code, HWND control) {
   return TRUE;
 }
 
-INT_PTR CBootwireEula::OnNotify(const NMHDR& header) {
-  if (header.idFrom == IDC_LICENCE_LINK && (header.code == NM_CLICK || header.code == NM_RETURN)) {
+INT_PTR CBootwireEula::OnNotify(const NMHDR& notification) {
+  if (notification.idFrom == IDC_LICENCE_LINK &&
+      (notification.code == NM_CLICK || notification.code == NM_RETURN)) {
     if (!viewerOpen) {
       viewerOpen = true;
       OpenLicenceViewer();

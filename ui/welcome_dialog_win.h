@@ -66,7 +66,7 @@ class CBootwireEula : public DialogBase {
   void OnInitDialog();
   void ApplyTexts();
   INT_PTR OnCommand(int id, int code, HWND control);
-  INT_PTR OnNotify(const NMHDR& header);
+  INT_PTR OnNotify(const NMHDR& notification);
   void OnLanguageChange(HWND box);
   void OnForegroundTimer(UINT_PTR id);
   void OnCancel();

@@ -11,7 +11,7 @@
 
 #include "app/machine_facts_win.h"
 #include "app/pre_install_checks.h"
-#include "tests/platform/test_registry_key.h"
+#include "tests/support/test_registry_key.h"
 
 namespace {
 

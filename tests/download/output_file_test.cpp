@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "download/file_system.h"
-#include "tests/download/support/test_files.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 using download_platform::CreateOutcome;

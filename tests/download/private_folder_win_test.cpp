@@ -13,7 +13,7 @@
 #include "download/private_folder_win.h"
 #include "download/temp_files.h"
 #include "platform/unique_resource.h"
-#include "tests/download/support/test_files.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

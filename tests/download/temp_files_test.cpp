@@ -11,7 +11,7 @@
 #endif
 
 #include "download/file_system.h"
-#include "tests/download/support/test_files.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 

@@ -13,9 +13,9 @@
 #include "download/temp_files.h"
 #include "download/transport_options.h"
 #include "tests/download/support/recording_ui.h"
-#include "tests/download/support/test_files.h"
-#include "tests/download/support/test_server.h"
-#include "tests/download/support/tls_server.h"
+#include "tests/support/test_files.h"
+#include "tests/support/test_server.h"
+#include "tests/support/tls_server.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "install/signature_win.h"
 #include "install/windows_installer.h"
 #include "platform/unique_resource.h"
-#include "tests/install/debug_output_capture.h"
+#include "tests/support/debug_output_capture.h"
 
 namespace {
 

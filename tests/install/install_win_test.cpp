@@ -15,8 +15,8 @@
 #include "install/processes.h"
 #include "install/processes_win.h"
 #include "install/windows_installer.h"
-#include "tests/install/debug_output_capture.h"
-#include "tests/install/test_child.h"
+#include "tests/support/debug_output_capture.h"
+#include "tests/support/test_child.h"
 
 namespace {
 

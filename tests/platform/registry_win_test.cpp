@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry_key_win.h"
-#include "tests/platform/test_registry_key.h"
+#include "tests/support/test_registry_key.h"
 
 namespace {
 

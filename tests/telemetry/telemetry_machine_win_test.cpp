@@ -13,9 +13,9 @@
 #include "telemetry/ping/identity.h"
 #include "telemetry/report/problem_report.h"
 #include "telemetry/report/system_description.h"
-#include "tests/download/support/test_files.h"
-#include "tests/download/support/test_server.h"
-#include "tests/platform/test_registry_key.h"
+#include "tests/support/test_files.h"
+#include "tests/support/test_registry_key.h"
+#include "tests/support/test_server.h"
 #include "tests/support/wait_until.h"
 #include "tests/telemetry/support/sink_records.h"
 

@@ -1,5 +1,5 @@
 // Pings and reports to sinks whose certificate no root vouches for, natively,
-// where libcurl checks certificates (tests/download/support/tls_server.h):
+// where libcurl checks certificates (tests/support/tls_server.h):
 // nothing is sent, over TLS or otherwise.
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "platform/text.h"
 #include "telemetry/ping/ping.h"
 #include "telemetry/report/problem_report.h"
-#include "tests/download/support/tls_server.h"
+#include "tests/support/tls_server.h"
 #include "tests/support/wait_until.h"
 #include "tests/telemetry/support/sink_records.h"
 

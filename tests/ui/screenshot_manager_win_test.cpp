@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "../download/support/test_server.h"
-#include "../install/debug_output_capture.h"
-#include "../support/wait_until.h"
+#include "tests/support/debug_output_capture.h"
+#include "tests/support/test_server.h"
+#include "tests/support/wait_until.h"
 #include "ui/dialog_steps_win.h"
 #include "ui/language_resources_win.h"
 #include "ui/resource_ids.h"

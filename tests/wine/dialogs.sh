@@ -14,6 +14,7 @@
 # - screenshots of every dialog in both languages under build/screenshots.
 set -u
 source "$(dirname "$0")/lib.sh"
+source "$MORVINTA_ROOT/tools/installer-run.sh"
 
 PROBE="$MORVINTA_BUILD_WIN32/tests/morvinta_dialog_probe.exe"
 DRIVER="$MORVINTA_DRIVER"
@@ -55,17 +56,7 @@ reset_server() {  # [RULE...]
   curl -s -o /dev/null --data-binary "{\"rules\": [$rules]}" "$URL/_control/rules"
 }
 # The page paths the sink recorded, without the installer's suffix, one a line.
-pages() {
-  curl -s "$URL/_control/requests" | python3 -c '
-import json, sys, urllib.parse
-for line in sys.stdin:
-    record = json.loads(line)
-    if record.get("path") != "/__utm.gif":
-        continue
-    query = urllib.parse.parse_qs(urllib.parse.urlsplit(record["target"]).query)
-    page = query.get("utmp", [""])[0]
-    print(page.split("/160.7.847.0/")[0])'
-}
+pages() { curl -s "$URL/_control/requests" | ir_page_views; }
 count_page() { pages | grep -cx -- "$1"; }
 count_prefix() { pages | grep -c -- "^$1"; }
 # Starts the probe in the background; LANG_FOR and the arguments.

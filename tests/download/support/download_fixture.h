@@ -10,8 +10,8 @@
 
 #include "download/download_manager.h"
 #include "tests/download/support/recording_ui.h"
-#include "tests/download/support/test_files.h"
-#include "tests/download/support/test_server.h"
+#include "tests/support/test_files.h"
+#include "tests/support/test_server.h"
 
 class DownloadTest : public ::testing::Test {
  protected:

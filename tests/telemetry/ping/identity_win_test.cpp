@@ -10,7 +10,7 @@
 #include "platform/registry.h"
 #include "telemetry/ping/campaign.h"
 #include "telemetry/ping/identity.h"
-#include "tests/platform/test_registry_key.h"
+#include "tests/support/test_registry_key.h"
 
 namespace {
 

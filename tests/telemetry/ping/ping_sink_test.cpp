@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "tests/download/support/test_server.h"
+#include "tests/support/test_server.h"
 #include "tests/support/wait_until.h"
 #include "tests/telemetry/support/sink_records.h"
 

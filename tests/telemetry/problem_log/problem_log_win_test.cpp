@@ -17,8 +17,8 @@
 #include "platform/folder_chain.h"
 #include "telemetry/problem_log/health_lock.h"
 #include "telemetry/problem_log/problem_log.h"
-#include "tests/install/debug_output_capture.h"
-#include "tests/install/test_child.h"
+#include "tests/support/debug_output_capture.h"
+#include "tests/support/test_child.h"
 #include "tests/support/wait_until.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "download/file_system.h"
 #include "platform/text.h"
-#include "tests/download/support/test_files.h"
-#include "tests/download/support/test_server.h"
+#include "tests/support/test_files.h"
+#include "tests/support/test_server.h"
 #include "tests/telemetry/support/sink_records.h"
 #include "telemetry/report/problem_report.h"
 

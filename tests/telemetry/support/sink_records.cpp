@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "tests/download/support/test_server.h"
+#include "tests/support/test_server.h"
 
 namespace {
 

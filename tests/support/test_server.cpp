@@ -1,4 +1,4 @@
-#include "tests/download/support/test_server.h"
+#include "tests/support/test_server.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "download/curl_handle.h"
-#include "tests/download/support/test_files.h"
+#include "tests/support/test_files.h"
 
 #ifndef _WIN32
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "tests/download/support/test_files.h"
+#include "tests/support/test_files.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,11 +1,11 @@
-#include "tests/download/support/tls_server.h"
+#include "tests/support/tls_server.h"
 
 #ifndef _WIN32
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "tests/download/support/test_files.h"
+#include "tests/support/test_files.h"
 
 const TestPki& TestPki::Get() {
   static const TestPki pki;

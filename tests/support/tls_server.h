@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/download/support/test_server.h"
+#include "tests/support/test_server.h"
 
 class TestPki {
  public:
