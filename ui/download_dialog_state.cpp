@@ -120,3 +120,8 @@ std::uint32_t DownloadDialogState::MarkStopping() {
   stopping = true;
   return std::exchange(boxThread, 0u);
 }
+
+bool DownloadDialogState::Stopping() const {
+  Hold hold(lock);
+  return stopping;
+}

@@ -90,6 +90,8 @@ class DownloadDialogState {
   // The window is closing: callbacks change nothing from now on. Returns the
   // thread whose box is up, to be closed, or 0; a thread is returned once.
   std::uint32_t MarkStopping();
+  // Whether the window is closing (or a cancel was confirmed).
+  bool Stopping() const;
 
  private:
   mutable std::mutex lock;

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <cwchar>
+#include <string_view>
 
 #include "build_settings.h"
 #include "platform/debug_trace.h"
@@ -45,6 +46,60 @@ TimeLeftTexts LoadTimeLeftTexts(const LanguageResources& language) {
   t.hoursLeft = language.GetText(IDS_HOURS_LEFT);
   t.joined = language.GetText(IDS_AMOUNT_AND_TIME);
   return t;
+}
+
+// The state of the box this thread is about to show, for its hook.
+thread_local const DownloadDialogState* boxState = nullptr;
+
+bool IsMessageBox(HWND window) {
+  wchar_t name[16] = {};
+  GetClassNameW(window, name, 16);
+  return wcscmp(name, L"#32770") == 0;
+}
+
+// The closer marks the state as stopping under its lock, then looks for the
+// box; this asks the state once the box exists. So either the closer finds
+// the box or this sees the mark: a box that appears late still closes.
+LRESULT CALLBACK CloseBoxIfStopping(int code, WPARAM wParam, LPARAM lParam) {
+  HWND box = reinterpret_cast<HWND>(wParam);
+  if (code == HCBT_ACTIVATE && boxState && IsMessageBox(box) && boxState->Stopping()) {
+    PostMessageW(box, WM_CLOSE, 0, 0);
+    try {
+      DebugTrace("worker box: closed as it appeared, the window is closing");
+    } catch (...) {
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// This thread's box hook, while a worker's box is shown.
+class BoxHook {
+ public:
+  explicit BoxHook(const DownloadDialogState& shared)
+      : hook(SetWindowsHookExW(WH_CBT, &CloseBoxIfStopping, nullptr, GetCurrentThreadId())) {
+    boxState = &shared;
+  }
+  ~BoxHook() {
+    if (hook) UnhookWindowsHookEx(hook);
+    boxState = nullptr;
+  }
+  BoxHook(const BoxHook&) = delete;
+  BoxHook& operator=(const BoxHook&) = delete;
+
+ private:
+  HHOOK hook;
+};
+
+// The test build only: MORVINTA_TEST_HOLD_BOX=1 holds a worker's box, once
+// begun, until the window has begun to close, so that the tests reach a
+// close that comes before the box's window exists.
+void HoldBoxTestSwitch(const DownloadDialogState& shared, HWND owner) {
+  if constexpr (std::string_view(MORVINTA_PROFILE_NAME) == "test") {
+    char value[2] = {};
+    if (GetEnvironmentVariableA("MORVINTA_TEST_HOLD_BOX", value, 2) != 1 || value[0] != '1') return;
+    DebugTrace("worker box: held until the window closes (test switch)");
+    for (int i = 0; i < 3000 && !(shared.Stopping() && !IsWindowVisible(owner)); ++i) Sleep(10);
+  }
 }
 
 }  // namespace
@@ -203,9 +258,7 @@ void CBootwireDlg::OnDestroy() {
 
 // A worker's message box that is still up when the window closes.
 static BOOL CALLBACK CloseMessageBox(HWND window, LPARAM) {
-  wchar_t name[16] = {};
-  GetClassNameW(window, name, 16);
-  if (wcscmp(name, L"#32770") == 0) PostMessageW(window, WM_CLOSE, 0, 0);
+  if (IsMessageBox(window)) PostMessageW(window, WM_CLOSE, 0, 0);
   return TRUE;
 }
 
@@ -220,6 +273,8 @@ void CBootwireDlg::StopWorkers() {
 
 int CBootwireDlg::ShowBoxFromWorker(const std::wstring& text, UINT type) {
   if (!state.BeginBox(GetCurrentThreadId())) return 0;
+  const BoxHook hook(state);
+  HoldBoxTestSwitch(state, boxOwner);
   const int answer = MessageBoxW(boxOwner, text.c_str(), title.c_str(), type);
   state.EndBox();
   return answer;

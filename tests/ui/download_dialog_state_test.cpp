@@ -135,6 +135,7 @@ TEST(DialogStateCancel, CountsUnlessALaunchOrACloseCameFirst) {
     if (c.before == kClose) s.RequestClose();
     EXPECT_EQ(c.counts, s.CancelCounts()) << c.label;
     EXPECT_EQ(c.counts, s.ConfirmCancel()) << c.label;
+    EXPECT_EQ(c.counts, s.Stopping()) << c.label;
     // A confirmed cancel stops the state: no launch and no box after it.
     EXPECT_EQ(!c.counts, s.BeginLaunch()) << c.label;
     EXPECT_EQ(!c.counts, s.BeginBox(5)) << c.label;
@@ -192,18 +193,23 @@ TEST(DialogStateThreads, CloseWhileABoxIsUpGetsItsThreadOnce) {
   DownloadDialogState s;
   std::promise<void> boxUp, boxClosed;
   bool began = false;
+  bool stoppingSeenByTheBox = false;
   std::thread worker([&] {
     began = s.BeginBox(4242);
     boxUp.set_value();
     boxClosed.get_future().wait();  // as MessageBoxW returns once the closer has ended it
+    // A box whose window appears only now still learns that the window is closing.
+    stoppingSeenByTheBox = s.Stopping();
     s.EndBox();
   });
   boxUp.get_future().wait();
+  EXPECT_FALSE(s.Stopping());
   EXPECT_EQ(4242u, s.MarkStopping());
   EXPECT_EQ(0u, s.MarkStopping());
   boxClosed.set_value();
   worker.join();
   EXPECT_TRUE(began);
+  EXPECT_TRUE(stoppingSeenByTheBox);
   EXPECT_FALSE(s.BeginBox(4243));
   EXPECT_EQ(0u, s.MarkStopping());
 }

@@ -572,6 +572,22 @@ drive answer "$EN_TITLE" ok
 drive gone "$EN_TITLE" 5000 >/dev/null
 probe_result >/dev/null
 check_eq "download without a temporary folder: the page view" 1 "$(pages | grep -cE '^/download-failed/[0-9]+\.[0-9]{2}/0/0$')"
+# The window closes after the failure's box has begun but before the box's
+# window exists (the test switch holds it there): the box closes by itself
+# as it appears, and the window goes without an answer to it.
+reset_server "{$INSTALLER_PATH}"
+held="$served/held-box.txt"
+MORVINTA_TEST_HOLD_BOX=1 WINEDEBUG=+debugstr LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 \
+  wine "$PROBE" download "$URL" nolist >"$probe_out" 2>"$held" &
+PROBE_PID=$!
+for _ in $(seq 300); do grep -q 'worker box: held' "$held" && break; sleep 0.1; done
+check "box held: the failure's box is held before it appears" grep -q 'worker box: held' "$held"
+drive close "$EN_TITLE"
+drive answer "$EN_TITLE" yes
+check "box held: the window goes" drive gone "$EN_TITLE" 15000
+check_eq "box held: the program ends without an answer to the box" "result=0
+destroyed" "$(probe_result)"
+check "box held: the box closed itself as it appeared" grep -q 'worker box: closed as it appeared' "$held"
 set_temp "$saved_temp"
 
 # Spanish: the texts and the slides of the Spanish list.
