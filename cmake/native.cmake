@@ -2,7 +2,7 @@
 # with GoogleTest under sanitizers.
 set(MORVINTA_SANITIZE "address" CACHE STRING "address (ASan+UBSan), thread (TSan) or none")
 
-add_compile_options(-Wall -Wextra -g -fno-omit-frame-pointer)
+add_compile_options(-Wall -Wextra -Wshadow -g -fno-omit-frame-pointer)
 if(MORVINTA_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

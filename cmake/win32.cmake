@@ -7,7 +7,7 @@ if(NOT MORVINTA_CURL_PREFIX OR NOT MORVINTA_WINPTHREADS_PREFIX OR NOT MORVINTA_G
   message(FATAL_ERROR "set MORVINTA_CURL_PREFIX, MORVINTA_WINPTHREADS_PREFIX and MORVINTA_GTEST_PREFIX (./dev build does)")
 endif()
 
-add_compile_options(-Wall -Wextra -O2)
+add_compile_options(-Wall -Wextra -Wshadow -O2)
 add_compile_definitions(UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0501 WINVER=0x0501)
 # The oldest Windows is XP: the threads library that GCC links (-lpthread) is
 # our XP build of it, found before the toolchain's own, which uses
