@@ -239,10 +239,7 @@ void CBootwireDlg::OnCancel() {
 
 // The question's box: a dialog of this thread owned by the window.
 static BOOL CALLBACK EndOwnedBox(HWND box, LPARAM owner) {
-  wchar_t name[16] = {};
-  GetClassNameW(box, name, 16);
-  if (wcscmp(name, L"#32770") == 0 && GetWindow(box, GW_OWNER) == reinterpret_cast<HWND>(owner))
-    EndDialog(box, IDNO);
+  if (IsMessageBox(box) && GetWindow(box, GW_OWNER) == reinterpret_cast<HWND>(owner)) EndDialog(box, IDNO);
   return TRUE;
 }
 

@@ -69,6 +69,12 @@ class Scratch {
                     L"-" + name);
     return files.back();
   }
+  // A package file with a few bytes in it.
+  std::wstring Package(const std::wstring& name) {
+    const std::wstring path = File(name);
+    std::ofstream(path.c_str()) << "package";
+    return path;
+  }
   void Keep(const std::wstring& path) { files.push_back(path); }
 
  private:
@@ -286,8 +292,7 @@ TEST(Completion, LaunchesWaitsForTheEngineAndRecords) {
   for (const ModeCase& c : cases) {
     Scratch scratch;
     const std::wstring installer = scratch.Copy(Fixture(c.installer), L"Mtmp-mode.exe");
-    const std::wstring package = scratch.File(L"package.mpk");
-    std::ofstream(package.c_str()) << "package";
+    const std::wstring package = scratch.Package(L"package.mpk");
     TestHost host;
     CompletionWorker worker(host, installer, package);
     ASSERT_EQ(result::kOk, worker.Start());
@@ -311,8 +316,7 @@ TEST(Completion, VerifiedFileIsTheFileLaunched) {
   const std::wstring installer = scratch.Copy(Fixture(L"installer-normal.exe"), L"Mtmp-attacked.exe");
   const std::wstring replacement = scratch.Copy(Fixture(L"unsigned.exe"), L"replacement.exe");
   const std::string original = Contents(installer);
-  const std::wstring package = scratch.File(L"attacked.mpk");
-  std::ofstream(package.c_str()) << "package";
+  const std::wstring package = scratch.Package(L"attacked.mpk");
   SetChosenCampaign("MVTEST7");
   std::atomic<int> changed{0};
   auto attack = [&] {
@@ -347,8 +351,7 @@ TEST(Completion, VerifiedFileIsTheFileLaunched) {
 TEST(Completion, InstallerAndPackageStayHeldUntilTheRecordLetsThemGo) {
   Scratch scratch;
   const std::wstring installer = scratch.Copy(Fixture(L"installer-refuse.exe"), L"Mtmp-held.exe");
-  const std::wstring package = scratch.File(L"held.mpk");
-  std::ofstream(package.c_str()) << "package";
+  const std::wstring package = scratch.Package(L"held.mpk");
   TestHost host;
   CompletionWorker worker(host, installer, package);
   ASSERT_EQ(result::kOk, worker.Start());
@@ -374,8 +377,7 @@ TEST(Completion, InstallerAndPackageStayHeldUntilTheRecordLetsThemGo) {
 TEST(Completion, StopDuringTheEngineWaitKeepsTheRecord) {
   Scratch scratch;
   const std::wstring installer = scratch.Copy(Fixture(L"installer-no-msiexec.exe"), L"Mtmp-stopped.exe");
-  const std::wstring package = scratch.File(L"stopped.mpk");
-  std::ofstream(package.c_str()) << "package";
+  const std::wstring package = scratch.Package(L"stopped.mpk");
   TestHost host;
   CompletionWorker worker(host, installer, package);
   ASSERT_EQ(result::kOk, worker.Start());
@@ -395,8 +397,7 @@ TEST(Completion, StopDuringTheEngineWaitKeepsTheRecord) {
 TEST(Completion, StopDuringTheSignaturePausesEndsThem) {
   Scratch scratch;
   const std::wstring installer = scratch.Copy(Fixture(L"unsigned.exe"), L"Mtmp-unsigned.exe");
-  const std::wstring package = scratch.File(L"unsigned.mpk");
-  std::ofstream(package.c_str()) << "package";
+  const std::wstring package = scratch.Package(L"unsigned.mpk");
   TestHost host;
   CompletionWorker worker(host, installer, package);
   ASSERT_EQ(result::kOk, worker.Start());
@@ -416,8 +417,7 @@ TEST(Completion, StopDuringTheSignaturePausesEndsThem) {
 TEST(Completion, InstallerThatEndsEndsTheEngineWait) {
   Scratch scratch;
   const std::wstring installer = scratch.Copy(Fixture(L"installer-quick.exe"), L"Mtmp-quick.exe");
-  const std::wstring package = scratch.File(L"quick.mpk");
-  std::ofstream(package.c_str()) << "package";
+  const std::wstring package = scratch.Package(L"quick.mpk");
   TestHost host;
   CompletionWorker worker(host, installer, package);
   ASSERT_EQ(result::kOk, worker.Start());
@@ -436,8 +436,7 @@ TEST(Completion, InstallerThatEndsEndsTheEngineWait) {
 TEST(Completion, InstallerWithoutMsiexecIsWaitedForTwentySeconds) {
   Scratch scratch;
   const std::wstring installer = scratch.Copy(Fixture(L"installer-no-msiexec.exe"), L"Mtmp-slow.exe");
-  const std::wstring package = scratch.File(L"slow.mpk");
-  std::ofstream(package.c_str()) << "package";
+  const std::wstring package = scratch.Package(L"slow.mpk");
   TestHost host;
   CompletionWorker worker(host, installer, package);
   ASSERT_EQ(result::kOk, worker.Start());
