@@ -30,8 +30,9 @@
 //   POST /_control/reset          back to the rules of --rules, empty record
 //   GET  /_control/requests       the record, one JSON line per request, once
 //                                 every answer that is not pausing has ended
-//   GET  /_control/sent           body bytes written by every answer since
-//                                 the last reset, at once (in flight too)
+//   GET  /_control/sent           body bytes written by every answer that
+//                                 began after the last reset, at once (in
+//                                 flight too)
 //   POST /_control/shutdown       stops the server
 #include <pthread.h>
 #include <signal.h>
@@ -133,11 +134,11 @@ void AddControlRoutes(httplib::Server& server, ServerContext& context, const Opt
   server.Post("/_control/reset", [&](const httplib::Request&, httplib::Response& response) {
     context.rules.Replace(LoadRules(options.rulesFile));
     context.log->Clear();
-    context.bodyBytes = 0;
+    context.bodyBytes.Reset();
     Reply(response, 200, "ok\n");
   });
   server.Get("/_control/sent", [&](const httplib::Request&, httplib::Response& response) {
-    Reply(response, 200, std::to_string(context.bodyBytes.load()) + "\n");
+    Reply(response, 200, std::to_string(context.bodyBytes.Total()) + "\n");
   });
   server.Get("/_control/requests", [&](const httplib::Request&, httplib::Response& response) {
     context.activity.Settle(5000);

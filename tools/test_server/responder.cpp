@@ -125,7 +125,7 @@ class BodyWriter {
     }
     if (!sink.write(buffer.data(), buffer.size())) return false;
     sent += count;
-    context.bodyBytes += count;
+    context.bodyBytes.Add(record->sentEpoch, count);
     record->bytesSent = sent;
     record->lastByteMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::steady_clock::now() - record->opened)
@@ -263,6 +263,27 @@ Link::Clock::time_point Link::Book(std::uint64_t bytes, std::uint64_t bytesPerSe
   return start;
 }
 
+std::uint64_t SentCount::Epoch() {
+  std::lock_guard<std::mutex> guard(lock);
+  return epoch;
+}
+
+void SentCount::Add(std::uint64_t answerEpoch, std::uint64_t bytes) {
+  std::lock_guard<std::mutex> guard(lock);
+  if (answerEpoch == epoch) total += bytes;
+}
+
+void SentCount::Reset() {
+  std::lock_guard<std::mutex> guard(lock);
+  ++epoch;
+  total = 0;
+}
+
+std::uint64_t SentCount::Total() {
+  std::lock_guard<std::mutex> guard(lock);
+  return total;
+}
+
 bool Activity::Sleep(int milliseconds) {
   std::unique_lock<std::mutex> guard(lock);
   changed.wait_for(guard, std::chrono::milliseconds(milliseconds), [this] { return shuttingDown; });
@@ -393,6 +414,7 @@ void Answer(ServerContext& context, const httplib::Request& request, httplib::Re
   context.activity.Begin();
   const bool tls = context.tlsPort != 0 && request.local_port == context.tlsPort;
   std::shared_ptr<RequestRecord> record = context.log->Open(request, parts, tls);
+  record->sentEpoch = context.bodyBytes.Epoch();
   auto writer = std::make_shared<std::unique_ptr<BodyWriter>>();
   if (rule.headerDelayMs > 0) {
     context.activity.End();

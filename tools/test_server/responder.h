@@ -52,6 +52,22 @@ class Link {
   Clock::time_point free{};
 };
 
+// The body bytes written since the last reset. An answer counts under the
+// reset it began after: the last blocks of one still finishing when a reset
+// comes are not counted against the requests that follow it.
+class SentCount {
+ public:
+  std::uint64_t Epoch();  // the present one, for an answer that begins
+  void Add(std::uint64_t epoch, std::uint64_t bytes);
+  void Reset();
+  std::uint64_t Total();
+
+ private:
+  std::mutex lock;
+  std::uint64_t epoch = 0;
+  std::uint64_t total = 0;
+};
+
 struct RequestRecord {
   nlohmann::json fields;  // what the client sent
   std::atomic<int> status{0};
@@ -61,6 +77,7 @@ struct RequestRecord {
   // client saw is bytes_sent over this).
   const std::chrono::steady_clock::time_point opened = std::chrono::steady_clock::now();
   std::atomic<std::int64_t> lastByteMs{0};
+  std::uint64_t sentEpoch = 0;  // of the server's SentCount when the request came
 };
 
 class RequestLog {
@@ -90,7 +107,7 @@ struct ServerContext {
   RuleTable rules;
   Activity activity;
   Link link;
-  std::atomic<std::uint64_t> bodyBytes{0};  // written by every answer since the last reset
+  SentCount bodyBytes;  // written by every answer that began since the last reset
   RequestLog* log = nullptr;
 };
 
