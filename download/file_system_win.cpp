@@ -70,19 +70,15 @@ std::wstring NtPathOf(const std::wstring& path) {
   return L"\\??\\" + text;
 }
 
-using NtCreateFileFunction = decltype(&::NtCreateFile);
-
-NtCreateFileFunction NtCreateFileOfSystem() {
-  return SymbolOf<NtCreateFileFunction>(GetModuleHandleW(L"ntdll.dll"), "NtCreateFile");
+FolderCreateCall NtCreateFileOfSystem() {
+  return SymbolOf<FolderCreateCall>(GetModuleHandleW(L"ntdll.dll"), "NtCreateFile");
 }
 
 }  // namespace
 
 // One call makes the folder with its access list and opens it: no other
 // process can put anything in its place between the two.
-CreateOutcome CreatePrivateFolder(const std::wstring& path, FolderHold& hold) {
-  hold.Release();
-  const NtCreateFileFunction create = NtCreateFileOfSystem();
+CreateOutcome MakePrivateFolder(FolderCreateCall create, const std::wstring& path, HANDLE& folder) {
   std::wstring ntPath = NtPathOf(path);
   const UniqueLocalMemory security = SecurityDescriptorFromText(kPrivateFolderSecurity);
   if (create == nullptr || ntPath.empty() || !security) return CreateOutcome::kFailed;
@@ -93,15 +89,22 @@ CreateOutcome CreatePrivateFolder(const std::wstring& path, FolderHold& hold) {
   OBJECT_ATTRIBUTES attributes;
   InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, security.get());
   IO_STATUS_BLOCK status = {};
-  HANDLE folder = INVALID_HANDLE_VALUE;
+  folder = INVALID_HANDLE_VALUE;
   const NTSTATUS result =
       create(&folder, FILE_LIST_DIRECTORY | FILE_TRAVERSE | READ_CONTROL | SYNCHRONIZE, &attributes, &status,
              nullptr, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_CREATE,
              FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
   if (result == kNameCollision) return CreateOutcome::kExists;
   if (result < 0 || !IsValidHandle(folder)) return CreateOutcome::kFailed;
-  hold.handle = reinterpret_cast<std::intptr_t>(folder);
   return CreateOutcome::kCreated;
+}
+
+CreateOutcome CreatePrivateFolder(const std::wstring& path, FolderHold& hold) {
+  hold.Release();
+  HANDLE folder = INVALID_HANDLE_VALUE;
+  const CreateOutcome outcome = MakePrivateFolder(NtCreateFileOfSystem(), path, folder);
+  if (outcome == CreateOutcome::kCreated) hold.handle = reinterpret_cast<std::intptr_t>(folder);
+  return outcome;
 }
 
 void FolderHold::Release() {

@@ -111,11 +111,13 @@ bool HTTPRequest::Perform(const std::string& url) {
   try {
     responseCode = 0;
     bodyTooLarge = false;
+    bodyBytesRead = 0;
     CurlHandle curl(curl_easy_init());
     if (!curl) return false;
     BodyCount body{this};
     if (!SetOptions(curl.Get(), *this, body, url)) return false;
     const CURLcode code = PerformWakeable(curl.Get(), waker);
+    bodyBytesRead = body.received;
     if (code == CURLE_FILESIZE_EXCEEDED) bodyTooLarge = true;
     if (code != CURLE_OK) {
       // A body above the limit is the caller's to report.

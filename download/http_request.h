@@ -57,6 +57,9 @@ struct HTTPRequest {
   std::uint32_t maxBodySize = 0;
   // Result: the last Perform failed because the body was above maxBodySize.
   bool bodyTooLarge = false;
+  // Result: the body bytes the last Perform read, the block that went past
+  // maxBodySize included (0 when an announced length was refused).
+  std::uint64_t bodyBytesRead = 0;
   // Not owned. When set, waking it ends the request at once, also while it
   // waits on the network; a worker thread wakes it from OnStopRequested.
   TransferWaker* waker = nullptr;

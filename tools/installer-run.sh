@@ -15,7 +15,8 @@
 #   ir_sinks WORK          the same servers without ir_setup, serving an
 #                          empty folder under WORK
 #   ir_reset [RULE...]     every record emptied; the download server's rules
-#                          replaced by RULE... (JSON objects)
+#                          replaced by RULE... (JSON objects); a server that
+#                          refuses prints a FAIL line with its answer
 #   ir_serve_installer MODE  /download/installer-160 is installer-MODE.exe
 #                          (normal refuse cancel no-msiexec quick large, or
 #                          unsigned, other)
@@ -26,7 +27,8 @@
 #   ir_page_views          the same, of a test server's record on stdin
 #   ir_requests PORT_VAR   the record of one server (IR_DOWNLOAD, IR_REPORT)
 #   ir_installed           the test product is installed
-#   ir_uninstall           removes the test product if it is installed
+#   ir_uninstall           removes the test product if it is installed; false
+#                          when it is still installed afterwards
 #   ir_drive ARGS...       wdriver, its output without carriage returns
 #   ir_scenario_start WORK for a scenario script: ir_setup and ir_serve, then
 #                          the test product removed; when either fails, a
@@ -152,14 +154,27 @@ ir_stop_servers() {
 
 ir_url() { echo "http://127.0.0.1:$1"; }
 
+# A refused reset or rule would let the scenario run on plain files: a FAIL
+# line with the server's answer, and false.
+ir_control() {  # WHAT URL [CURL_ARGS...]
+  local what=$1 url=$2 answer="$IR_WORK/control.out" code
+  shift 2
+  code=$(curl -s -o "$answer" -w '%{http_code}' "$@" "$url")
+  [ "$code" = 200 ] && return 0
+  echo "FAIL: $what: the server answered ${code:-nothing}: $(tr '\n' ' ' <"$answer" 2>/dev/null)"
+  return 1
+}
+
 ir_reset() {  # [RULE...]
-  local port rules="" r
+  local port rules="" r ok=0
   for port in "$IR_DOWNLOAD" "$IR_ANALYTICS" "$IR_REPORT"; do
-    curl -s -o /dev/null -d "" "$(ir_url "$port")/_control/reset"
+    ir_control "the reset of the server on $port" "$(ir_url "$port")/_control/reset" -d "" || ok=1
   done
   for r in "$@"; do rules="${rules:+$rules, }$r"; done
-  curl -s -o /dev/null --data-binary "{\"rules\": [$rules]}" "$(ir_url "$IR_DOWNLOAD")/_control/rules"
+  ir_control "the download server's rules" "$(ir_url "$IR_DOWNLOAD")/_control/rules" \
+    --data-binary "{\"rules\": [$rules]}" || ok=1
   rm -f "$IR_COMMANDS"
+  return "$ok"
 }
 
 ir_requests() { curl -s "$(ir_url "$1")/_control/requests"; }
@@ -206,7 +221,7 @@ ir_installed() {  # the product's entry under Add/Remove Programs, in either reg
   return 1
 }
 
-ir_uninstall() {
+ir_uninstall() {  # false when the product is still installed afterwards
   ir_installed && wine msiexec /x "$IR_PRODUCT" /qn >/dev/null 2>&1
   ! ir_installed
 }
@@ -221,11 +236,15 @@ ir_scenario_start() {  # WORK
     echo "FAIL: the fixtures are made and the servers start${IR_SERVE_ERROR:+: $IR_SERVE_ERROR}"
     exit 1
   fi
-  ir_uninstall >/dev/null
+  # A product left installed would turn every fresh run into a repair.
+  if ! ir_uninstall; then
+    echo "FAIL: no test product is left installed from an earlier run"
+    exit 1
+  fi
 }
 
 ir_scenario_end() {
   ir_kill
   ir_stop_servers
-  ir_uninstall >/dev/null
+  ir_uninstall || echo "FAIL: the test product is removed at the end"
 }

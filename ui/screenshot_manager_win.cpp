@@ -55,7 +55,8 @@ bool ScreenshotManager::Fetch(const std::string& url, std::string& body) {
   request.maxBodySize = kMaxSlideBytes;
   bool ok = request.Perform(url) && request.responseCode == 200 && !StopRequested();
   if (request.bodyTooLarge)
-    DebugTrace("'" + url + "' skipped: larger than " + std::to_string(kMaxSlideBytes) + " bytes");
+    DebugTrace("Slide '" + url + "' skipped: larger than " + std::to_string(kMaxSlideBytes) + " bytes (" +
+               std::to_string(request.bodyBytesRead) + " read)");
   body = ok ? std::move(handler.body) : std::string();
   return ok;
 }

@@ -5,10 +5,14 @@
 //   probe rename FILE        renames it (and back, when that worked)
 //   probe replace FILE FROM  moves FROM over it
 //   probe read FILE          opens it for reading
-// Exit code 0 when the attempt succeeded, 1 when the system refused it.
+// Exit code 0 when the attempt succeeded, 1 when the system refused it, and
+// then it prints the system's reason, "refused: error N" (32 for a sharing
+// violation), so that a refusal for another reason (no such file) is told
+// apart.
 #include "platform/windows_win.h"
 #include <shellapi.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/unique_handle.h"
@@ -54,6 +58,8 @@ int main() {
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (argv == nullptr || argc < 3) return 2;
   const bool done = Attempt(argc, argv);
+  const DWORD error = GetLastError();
   LocalFree(argv);
+  if (!done) std::printf("refused: error %lu\n", static_cast<unsigned long>(error));
   return done ? 0 : 1;
 }

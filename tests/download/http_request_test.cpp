@@ -164,6 +164,14 @@ TEST_F(HttpRequestTest, ABodyAboveMaxBodySizeFailsAtItsHeaderOrWhereItCrosses) {
     EXPECT_LE(body.body.size(), c.bodyAtMost) << c.path;
     if (!c.tooLarge) {
       EXPECT_EQ(kLimit, body.body.size()) << c.path;
+      EXPECT_EQ(kLimit, request.bodyBytesRead) << c.path;
+    } else if (c.bodyAtMost == 0) {
+      EXPECT_EQ(0u, request.bodyBytesRead) << c.path << ": refused at the header";
+    } else {
+      // Cut in the block that crossed the limit (libcurl hands over at most
+      // CURL_MAX_WRITE_SIZE at a time).
+      EXPECT_GT(request.bodyBytesRead, kLimit) << c.path;
+      EXPECT_LE(request.bodyBytesRead, kLimit + CURL_MAX_WRITE_SIZE) << c.path;
     }
     auto requests = server().Requests();
     ASSERT_EQ(++made, requests.size()) << c.path;

@@ -1,17 +1,20 @@
 // The run's folder's access rules as the system reads them: the descriptor it
-// is made with, and what the folder gives back where the file system keeps
-// descriptors (Wine's does not: it answers one made from the Unix mode).
+// is made with (as the call that makes it receives it), and what the folder
+// gives back where the file system keeps descriptors (Wine's does not: it
+// answers one made from the Unix mode).
 #include <gtest/gtest.h>
 #include "platform/windows_win.h"
 #include <aclapi.h>
 #include <sddl.h>
 
-#include <iostream>
+#include <filesystem>
 #include <set>
 #include <string>
 
 #include "download/private_folder_win.h"
 #include "download/temp_files.h"
+#include "platform/system_library_win.h"
+#include "platform/unique_handle.h"
 #include "platform/unique_resource.h"
 #include "tests/support/test_files.h"
 
@@ -77,7 +80,47 @@ TEST(PrivateFolder, OnlyAdministratorsAndSystemMayWrite) {
   EXPECT_EQ(1u, rules.all.count("S-1-5-32-545")) << "Users may read";
 }
 
-TEST(PrivateFolder, TheFolderMadeGivesItsRulesBackWhereTheyAreKept) {
+// The call that makes the folder, recorded: the rules of the descriptor it was
+// given, then the system's own call.
+download_platform::FolderCreateCall SystemCreate() {
+  return SymbolOf<download_platform::FolderCreateCall>(GetModuleHandleW(L"ntdll.dll"), "NtCreateFile");
+}
+int recordedCalls = 0;
+Rules recordedRules;
+NTSTATUS NTAPI RecordingCreate(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
+                               PIO_STATUS_BLOCK status, PLARGE_INTEGER size, ULONG fileAttributes, ULONG share,
+                               ULONG disposition, ULONG options, PVOID extended, ULONG extendedLength) {
+  ++recordedCalls;
+  recordedRules = attributes->SecurityDescriptor == nullptr
+                      ? Rules{"none", false, {"everyone: no descriptor"}, {}}
+                      : RulesOf(attributes->SecurityDescriptor);
+  return SystemCreate()(handle, access, attributes, status, size, fileAttributes, share, disposition, options,
+                        extended, extendedLength);
+}
+
+TEST(PrivateFolder, IsMadeWithItsRulesInTheCallThatMakesIt) {
+  const std::string scratch = MakeScratchFolder("private-folder");
+  const std::wstring path = (std::filesystem::path(scratch) / "run").wstring();
+  recordedCalls = 0;
+  HANDLE made = INVALID_HANDLE_VALUE;
+  ASSERT_EQ(download_platform::CreateOutcome::kCreated,
+            download_platform::MakePrivateFolder(&RecordingCreate, path, made));
+  const UniqueHandle folder(made);
+  EXPECT_TRUE(download_platform::IsDirectory(path));
+  ASSERT_EQ(1, recordedCalls);
+  EXPECT_EQ("S-1-5-32-544", recordedRules.owner);
+  EXPECT_TRUE(recordedRules.isProtected);
+  EXPECT_EQ(kAdministratorsAndSystem, recordedRules.writers);
+  EXPECT_EQ(1u, recordedRules.all.count("S-1-5-32-545")) << "Users may read";
+  EXPECT_EQ(download_platform::CreateOutcome::kExists,
+            download_platform::MakePrivateFolder(&RecordingCreate, path, made));
+  RemoveFolder(scratch);
+}
+
+bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+TEST(PrivateFolder, TheFolderMadeGivesItsRulesBack) {
+  if (UnderWine()) GTEST_SKIP() << "Wine keeps no descriptors: the folder's owner reads as the prefix's user";
   ClearDownloadFolder();
   std::wstring folder;
   ASSERT_EQ(result::kOk, GetRunFolder(folder));
@@ -87,12 +130,7 @@ TEST(PrivateFolder, TheFolderMadeGivesItsRulesBackWhereTheyAreKept) {
                                   OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
                                   nullptr, reinterpret_cast<PSECURITY_DESCRIPTOR*>(descriptor.put())));
   const Rules rules = RulesOf(descriptor.get());
-  if (rules.owner != "S-1-5-32-544") {
-    // The descriptor given was not kept (Wine): nothing to compare.
-    std::cout << "the file system keeps no descriptors; the folder's owner reads as " << rules.owner << "\n";
-    ClearDownloadFolder();
-    return;
-  }
+  EXPECT_EQ("S-1-5-32-544", rules.owner);
   EXPECT_TRUE(rules.isProtected);
   EXPECT_EQ(kAdministratorsAndSystem, rules.writers);
   ClearDownloadFolder();

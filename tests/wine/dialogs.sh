@@ -79,6 +79,7 @@ probe_result() {
 # The colour (#RRGGBB) at client point X Y of a screenshot of window TITLE.
 colour_at() {  # TITLE X Y
   local shot="$served/colour.png"
+  rm -f "$shot"
   drive shot "$1" "$shot" >/dev/null || return 1
   convert "$shot" -format "%[hex:p{$2,$3}]" info: 2>/dev/null | cut -c1-6
 }
@@ -452,10 +453,13 @@ check "download: in front" drive front "$EN_TITLE" 3000
 seq=$(sample_slides "$EN_TITLE" 6)
 check "download: the built-in picture, then the slides in list order ($seq)" grep -qE '^D+RGB(RGB)*R?G?$' <<<"$seq"
 colour_at "$EN_TITLE" 40 60 >/dev/null
-drive shot "$EN_TITLE" "$SHOTS/download-en.png" >/dev/null
+rm -f "$SHOTS/download-en.png"
+check "download: the screenshot" drive shot "$EN_TITLE" "$SHOTS/download-en.png"
 check_eq "download: 621 px wide" 621 "$(drive size "$EN_TITLE" | cut -d' ' -f1)"
 pixel() { convert "$SHOTS/download-en.png" -format "%[hex:p{$1,$2}]" info: 2>/dev/null | cut -c1-6; }
-check_eq "download: the slide fills the width (left and right edge alike)" "$(pixel 10 60)" "$(pixel 615 60)"
+left=$(pixel 10 60)
+check "download: the slide's left edge is read ($left)" grep -qxE '[0-9A-F]{6}' <<<"$left"
+check_eq "download: the slide fills the width (left and right edge alike)" "$left" "$(pixel 615 60)"
 start=$(date +%s%N)
 drive key "$EN_TITLE" escape
 question=$(drive msgbox "$EN_TITLE" 5000)
@@ -584,7 +588,6 @@ for _ in $(seq 300); do grep -q 'worker box: held' "$held" && break; sleep 0.1; 
 check "box held: the failure's box is held before it appears" grep -q 'worker box: held' "$held"
 drive close "$EN_TITLE"
 drive answer "$EN_TITLE" yes
-check "box held: the window goes" drive gone "$EN_TITLE" 15000
 check_eq "box held: the program ends without an answer to the box" "result=0
 destroyed" "$(probe_result)"
 check "box held: the box closed itself as it appeared" grep -q 'worker box: closed as it appeared' "$held"

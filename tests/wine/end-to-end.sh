@@ -139,7 +139,7 @@ check "fresh: the folder's name is Mtmp and eight hexadecimal digits" test $? -e
 # the download dialog closes after its 20 s wait for the engine, and the flow
 # waits for the installer. Then a second process tries to change the
 # installer's file and the package.
-ir_uninstall >/dev/null
+check "held: no test product left from the fresh run" ir_uninstall
 gate="$work/installer-gate"
 touch "$gate"
 export MORVINTA_TEST_INSTALLER_GATE
@@ -149,24 +149,42 @@ ir_start
 accept_welcome
 started() { test -n "$(commands)"; }
 probe() { wine "$BUILD_WIN32/tests/morvinta_completion_probe.exe" "$1" "$(winepath -w "$2" 2>/dev/null)" >/dev/null 2>&1; }
+# The probe's own answer: "refused: error 32" is the sharing violation of a
+# file held open without sharing it; anything else is another failure.
+probe_answer() {
+  wine "$BUILD_WIN32/tests/morvinta_completion_probe.exe" "$1" "$(winepath -w "$2" 2>/dev/null)" 2>/dev/null | tr -d '\r'
+  echo "exit ${PIPESTATUS[0]}"
+}
 wait_for() { local i; for i in $(seq 600); do "$@" && return 0; sleep 0.1; done; return 1; }
 check "held: the installer runs, waiting at its gate" wait_for started
 dialog_gone() { ir_drive gone "$IR_TITLE" 60000 >/dev/null; }
 check "held: the download dialog has closed, the flow waits for the installer" dialog_gone
+held_files=()
 if started; then
   line=$(commands)
-  for file in $(run_files "$line" | head -n 2); do
+  mapfile -t held_files < <(run_files "$line" | head -n 2)
+  for file in "${held_files[@]}"; do
     name=$(basename "$file")
     check "held: $name can be read" probe read "$file"
     for verb in write rename delete; do
-      check "held: $name cannot be changed by another process ($verb)" eval "! probe $verb '$file'"
+      check_eq "held: $name cannot be changed by another process ($verb): a sharing violation" \
+        "refused: error 32
+exit 1" "$(probe_answer "$verb" "$file")"
     done
   done
 fi
+check_eq "held: the installer and its package were probed" 2 "${#held_files[@]}"
 rm -f "$gate"
 unset MORVINTA_TEST_INSTALLER_GATE
 check "held: the installer and the flow end" ir_ended 180
 check "held: the product is installed" ir_installed
+# The control: once the installer has ended nothing holds them, and the same
+# attempts succeed.
+for file in "${held_files[@]}"; do
+  for verb in write rename delete; do
+    check_eq "held: once it has ended, $(basename "$file") can be changed ($verb)" "exit 0" "$(probe_answer "$verb" "$file")"
+  done
+done
 
 # ---------------------------------------------------------------- repair
 

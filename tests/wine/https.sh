@@ -106,13 +106,13 @@ IR_TLS_CERT="$pki/trusted.pem" IR_TLS_KEY="$pki/trusted.key"
 install_cleanup() {
   ir_kill
   ir_stop_servers
-  ir_uninstall >/dev/null
+  ir_uninstall || fail "install over TLS: the test product is removed at the end"
 }
 trap 'install_cleanup; cleanup' EXIT
 check_eq "install over TLS: the build's addresses are https" "https://127.0.0.1 https://127.0.0.1 https://127.0.0.1" \
   "$(for s in kManagementBase kAnalyticsBase kReportBase; do ir_setting "$s" | sed 's|^\(https\{0,1\}://[^:]*\):.*|\1|'; done | tr '\n' ' ' | sed 's/ $//')"
 if ir_setup "$work/install" && ir_serve; then
-  ir_uninstall >/dev/null
+  check "install over TLS: no test product left from an earlier run" ir_uninstall
   ir_reset
   ir_start
   tls_accept() { ir_drive wait "$IR_TITLE" 30000 >/dev/null && ir_drive click "$IR_TITLE" 1010; }

@@ -31,7 +31,7 @@ export MORVINTA_SIGN_CERT="$work/cert.pem" MORVINTA_SIGN_KEY="$work/key.pem" MOR
 # The repository's placeholders: the production profile's example.com
 # addresses and the sample licence.
 release "$out" business
-check "placeholder settings and licence: refused" test "$?" -eq 1
+check_eq "placeholder settings and licence: refused" 1 "$?"
 check "placeholder settings: every one listed" bash -c "grep -q 'MORVINTA_MANAGEMENT_BASE=http://downloads.morvinta.example.com' '$work/release.log' \
   && grep -q 'MORVINTA_SUPPORT_EMAIL=support@morvinta.example.com' '$work/release.log' && grep -q 'MORVINTA_SETTINGS_FILE' '$work/release.log'"
 check "placeholder licence: a clear message" grep -q "the licence is the repository's placeholder" "$work/release.log"
@@ -53,8 +53,10 @@ set(MORVINTA_DOWNLOADER_HOSTNAME "downloads.publisher-test.invalid")
 SETTINGS
 export MORVINTA_SETTINGS_FILE="$work/publisher/settings.cmake"
 MORVINTA_LICENCE_DIR="$work/publisher/licence" release "$out" business
-check "help page and support address still placeholders: refused, only they listed" bash -c "grep -q 'MORVINTA_HELP_URL=' '$work/release.log' \
+check_eq "help page and support address still placeholders: refused" 1 "$?"
+check "help page and support address still placeholders: only they listed" bash -c "grep -q 'MORVINTA_HELP_URL=' '$work/release.log' \
   && grep -q 'MORVINTA_SUPPORT_EMAIL=' '$work/release.log' && ! grep -q 'MORVINTA_MANAGEMENT_BASE=' '$work/release.log'"
+check "help page and support address still placeholders: no output" test -z "$(ls -A "$work/out")"
 cat >>"$work/publisher/settings.cmake" <<'SETTINGS'
 set(MORVINTA_HELP_URL "https://www.publisher-test.invalid/support/compatibility")
 set(MORVINTA_SUPPORT_EMAIL "support@publisher-test.invalid")
@@ -62,7 +64,9 @@ SETTINGS
 mv "$work/publisher/licence/licence_es.rtf" "$work/publisher/licence_es.rtf"
 cp "$MORVINTA_ROOT/ui/resources/licence_es.rtf" "$work/publisher/licence/licence_es.rtf"
 MORVINTA_LICENCE_DIR="$work/publisher/licence" release "$out" business
-check "one placeholder licence document: refused, named" grep -q "placeholder (licence_es.rtf in" "$work/release.log"
+check_eq "one placeholder licence document: refused" 1 "$?"
+check "one placeholder licence document: named" grep -q "placeholder (licence_es.rtf in" "$work/release.log"
+check "one placeholder licence document: no output" test -z "$(ls -A "$work/out")"
 mv -f "$work/publisher/licence_es.rtf" "$work/publisher/licence/licence_es.rtf"
 export MORVINTA_LICENCE_DIR="$work/publisher/licence"
 
@@ -76,8 +80,10 @@ release "$out" business SPRING26
 status=$?
 check_eq "with a key: released" 0 "$status"
 [ "$status" -eq 0 ] || cat "$work/release.log"
-check "osslsigncode verifies it with SHA-256" \
-  bash -c "osslsigncode verify -in '$out' -CAfile '$work/cert.pem' 2>&1 | grep -q 'Message digest algorithm  : SHA256'"
+osslsigncode verify -in "$out" -CAfile "$work/cert.pem" >"$work/verify.log" 2>&1
+check_eq "osslsigncode verifies it" 0 "$?"
+check "osslsigncode verifies it: its own verdict" grep -qx 'Signature verification: ok' "$work/verify.log"
+check "osslsigncode verifies it: with SHA-256" grep -q 'Message digest algorithm  : SHA256' "$work/verify.log"
 check "the installer's own check accepts it as the certificate's subject" \
   wine "$MORVINTA_BUILD_WIN32/tools/verify-signature.exe" "$(winepath -w "$out")" "$subject"
 check "the SHA-256 beside it matches" bash -c "cd '$work/out' && sha256sum -c MorvintaSetup.exe.sha256 >/dev/null"

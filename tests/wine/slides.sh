@@ -23,30 +23,36 @@ ir_scenario_start "$work"
 bad="$IR_SERVED/slides/bad"
 mkdir -p "$bad"
 MiB=$((1024 * 1024))
-# A metafile of one rectangle (a header, EMR_RECTANGLE and EMR_EOF: 152
-# bytes) and a PNG of 30000x30000 one-bit pixels, valid to its checksums.
+# A metafile that fills its frame with orange (a header, an orange brush
+# selected, EMR_RECTANGLE and EMR_EOF: 188 bytes) and a PNG of 30000x30000
+# one-bit pixels of a pink palette, valid to its checksums: each shows in a
+# colour of its own if it is ever drawn.
 python3 - "$bad" <<'EOF'
 import struct, sys, zlib
 folder = sys.argv[1]
-rectangle = struct.pack("<II4i", 43, 24, 10, 10, 200, 120)
+brush = struct.pack("<IIIIII", 39, 24, 1, 0, 0x000080E0, 0)  # EMR_CREATEBRUSHINDIRECT, solid #E08000
+select = struct.pack("<III", 37, 12, 1)  # EMR_SELECTOBJECT
+rectangle = struct.pack("<II4i", 43, 24, 0, 0, 621, 388)
 eof = struct.pack("<IIIII", 14, 20, 0, 16, 20)
-size = 108 + len(rectangle) + len(eof)
+size = 108 + len(brush) + len(select) + len(rectangle) + len(eof)
 header = struct.pack("<II4i4iIIIIHHIIIiiiiIII2i", 1, 108, 0, 0, 621, 388, 0, 0, 16431, 10266,
-                     0x464D4520, 0x10000, size, 3, 1, 0, 0, 0, 0, 1024, 768, 320, 240, 0, 0, 0, 320000, 240000)
-open(folder + "/slide.emf", "wb").write(header + rectangle + eof)
+                     0x464D4520, 0x10000, size, 5, 2, 0, 0, 0, 0, 1024, 768, 320, 240, 0, 0, 0, 320000, 240000)
+open(folder + "/slide.emf", "wb").write(header + brush + select + rectangle + eof)
 def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 side = 30000
 packer = zlib.compressobj(9)
 row = b"\0" * (1 + side // 8)
 pixels = b"".join(packer.compress(row) for _ in range(side)) + packer.flush()
-png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 1, 0, 0, 0, 0))
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 1, 3, 0, 0, 0))
+png += chunk(b"PLTE", bytes([255, 128, 192]))
 open(folder + "/huge.png", "wb").write(png + chunk(b"IDAT", pixels) + chunk(b"IEND", b""))
 EOF
 made=$?
-# Colours the screen samples tell apart: red, yellow, green, blue for the bad
-# pictures (each shows as its colour if it ever reaches the screen), magenta
-# and cyan for the good ones.
+# Colours the screen samples tell apart: red, yellow, green, blue (and the
+# metafile's orange, the large PNG's pink) for the bad pictures (each shows as
+# its colour if it ever reaches the screen), magenta and cyan for the good
+# ones.
 picture() { convert -size 621x388 "xc:#$1" "$2" 2>/dev/null; }
 picture c00000 "$bad/slide.tif" && picture c0c000 "$work/yellow.png" &&
   picture 00a000 "$work/green.png" && picture 0000c0 "$work/blue.png" &&
@@ -58,7 +64,7 @@ head -c $((size / 2)) "$work/yellow.png" >"$bad/cut.png"
 { cat "$work/green.png"; head -c $((50 * MiB - $(stat -c %s "$work/green.png"))) /dev/zero; } >"$bad/endless.png"
 { cat "$work/blue.png"; head -c $((50 * MiB - $(stat -c %s "$work/blue.png"))) /dev/zero; } >"$bad/large.png"
 check_eq "the slide fixtures are made" 0 "$made"
-check_eq "the metafile is 152 bytes" 152 "$(stat -c %s "$bad/slide.emf")"
+check_eq "the metafile is 188 bytes" 188 "$(stat -c %s "$bad/slide.emf")"
 # Its rows, inflated, are what its header declares.
 png_rows() {
   python3 - "$1" <<'EOF'
@@ -96,15 +102,16 @@ ir_reset '{"path": "/download/installer-160", "stall_after": 100000, "stall_ms":
   '{"path": "/slides/bad/endless.png", "chunked": true, "chunk_bytes": 65536, "chunk_delay_ms": 2}'
 
 # The letter of the colour at the picture area: M, C for the good slides; R,
-# Y, G, B for the bad ones; D for anything else (the built-in picture).
+# Y, G, B, O, P for the bad ones; D for anything else (the built-in picture).
 letter() {
   local shot="$work/shot.png" rgb
   ir_drive shot "$IR_TITLE" "$shot" >/dev/null || return 1
   rgb=$(convert "$shot" -format '%[fx:int(255*p{40,60}.r)] %[fx:int(255*p{40,60}.g)] %[fx:int(255*p{40,60}.b)]' info: 2>/dev/null)
   awk -v c="$rgb" 'BEGIN {
-    split(c, v, " "); split("M 192 0 192 C 0 192 192 R 192 0 0 Y 192 192 0 G 0 160 0 B 0 0 192", ref, " ")
+    split(c, v, " ")
+    split("M 192 0 192 C 0 192 192 R 192 0 0 Y 192 192 0 G 0 160 0 B 0 0 192 O 224 128 0 P 255 128 192", ref, " ")
     best = "D"; limit = 40 * 40
-    for (i = 1; i < 24; i += 4) {
+    for (i = 1; i < 32; i += 4) {
       d = (v[1] - ref[i + 1]) ^ 2 + (v[2] - ref[i + 2]) ^ 2 + (v[3] - ref[i + 3]) ^ 2
       if (d < limit) { best = ref[i]; limit = d }
     }
@@ -139,9 +146,19 @@ check_eq "the page paths" "/eula-start
 /download-finish" "$(ir_pages | sed 's|^\(/download-finish\)/.*|\1|')"
 
 trace=$(tr -d '\r' <"$work/setup.out")
-for name in "${skipped[@]}"; do
-  check "a trace line skips $name" grep -qE "Slide '$base/slides/$name' skipped|'$base/slides/$name' skipped" <<<"$trace"
+slide_limit=$(sed -n 's/.*kMaxSlideBytes = \([0-9u* ]*\);.*/\1/p' "$MORVINTA_ROOT/ui/slide_list.h" | tr -d 'u')
+slide_limit=$((slide_limit))
+# Each picture's own reason, the one check that keeps it away from the decoder.
+reasons=("neither PNG nor JPEG" "neither PNG nor JPEG" "PNG cut short"
+  "PNG of 30000x30000 pixels, more than" "larger than $slide_limit bytes (0 read)" "larger than $slide_limit bytes (")
+for i in "${!skipped[@]}"; do
+  check "a trace line skips ${skipped[$i]}: ${reasons[$i]}" \
+    grep -qF "Slide '$base/slides/${skipped[$i]}' skipped: ${reasons[$i]}" <<<"$trace"
 done
+read_at_cut=$(sed -n "s|.*Slide '$base/slides/bad/endless.png' skipped: larger than [0-9]* bytes (\([0-9]*\) read).*|\1|p" <<<"$trace")
+echo "the chunked 50 MiB body: ${read_at_cut:-no} bytes read at the cut (limit $slide_limit)"
+check "the chunked 50 MiB body was cut in the block past the limit (${read_at_cut:-none} read)" \
+  test "${read_at_cut:-0}" -gt "$slide_limit" -a "${read_at_cut:-0}" -le $((slide_limit + 65536))
 
 record=$(ir_requests "$IR_DOWNLOAD")
 sent() {  # PATH: bytes_sent and complete of its one request
@@ -153,7 +170,7 @@ print(len(rows), rows[0]["bytes_sent"] if rows else -1, rows[0]["complete"] if r
 read -r count endless complete <<<"$(sent /slides/bad/endless.png)"
 echo "the chunked 50 MiB body: $endless bytes sent"
 check_eq "the chunked 50 MiB body was asked for once and not sent whole" "1 False" "$count $complete"
-check "it was cut off near 2 MiB ($endless bytes sent)" test "$endless" -ge $((2 * MiB)) -a "$endless" -lt $((8 * MiB))
+check "the server stopped well short of it ($endless bytes sent)" test "$endless" -lt $((8 * MiB))
 read -r count large complete <<<"$(sent /slides/bad/large.png)"
 echo "the announced 50 MiB body: $large bytes sent"
 check_eq "the announced 50 MiB body was asked for once and not sent whole" "1 False" "$count $complete"
@@ -165,7 +182,7 @@ done
 
 limit=$(sed -n 's/.*kInstallerMaxBytes = \([0-9]*\)u;.*/\1/p' "$BUILD_WIN32/generated/build_settings.h")
 head -c $((limit + 1)) /dev/urandom >"$IR_SERVED/download/installer-160"
-ir_uninstall >/dev/null
+check "limit: no test product left from the first run" ir_uninstall
 ir_reset
 WINEDEBUG=+debugstr ir_start
 check "limit: the welcome dialog opens" window_up
