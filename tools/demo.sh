@@ -93,19 +93,24 @@ for line in sys.stdin:
 summary() {
   echo
   echo "== Summary"
-  echo "Downloads (the download server's record):"
+  echo "Downloads (the download server's record; the rate is its own: bytes written over the time from"
+  echo "the request's arrival to the last byte written):"
   download_rates
   echo "The product installer's command line:"
   if [ -s "$IR_COMMANDS" ]; then sed 's/^/  /' "$IR_COMMANDS"; else echo "  (it was not launched)"; fi
   echo "Page views, in order (the analytics sink's record):"
   ir_pages | page_meanings
+  echo "  (the rate in a download page view is the installer's own: KiB received over the time since"
+  echo "  the download dialog opened, which also counts the connection and the wait for the first byte,"
+  echo "  so it reads lower than the server's rate above)"
   echo "Problem reports: $(ir_requests "$IR_REPORT" | grep -c . || true)"
   if ir_installed; then echo "The test product is installed in the Wine prefix."; else echo "The test product is NOT installed."; fi
   if [ ${#SHOTS[@]} -gt 0 ]; then
     echo "Screenshots:"
     printf '  %s\n' "${SHOTS[@]}"
   fi
-  echo "The stamped installer: $OUT/MorvintaSetup-business.exe"
+  echo "The stamped installer (edition business, of the test profile: every address it uses is one of"
+  echo "the loopback servers above on 127.0.0.1; it sends nothing elsewhere): $OUT/MorvintaSetup-business.exe"
 }
 
 say "preparing a fresh Wine prefix (about 20 s)"

@@ -9,7 +9,10 @@
 #   (tools/format.sh --check, which prints the diff when they are not);
 #   and "style/includes": no folder of the program includes or links one above it, and no two
 #   depend on each other (tools/include-graph.py --check, which names the files).
-# Optional argument: a substring; only runners whose name holds it run.
+# Optional argument: a runner's name (only that runner runs), a name ending in
+# "/" (every runner whose name begins with it: native/, wine/) or a glob
+# ("wine/dialogs*", quoted); a name that selects nothing is an error.
+# --list prints the runners' names, one a line, and runs nothing.
 # Logs go to build/test-logs, or to MORVINTA_TEST_LOGS (a second run beside
 # the first in the same tree, which would otherwise remove the first's logs).
 set -uo pipefail
@@ -20,10 +23,44 @@ source "$ROOT/tools/wine-bench.sh"
 FILTER="${1:-}"
 PASSED=0
 FAILED=0
+
+wanted() {  # NAME
+  case "$FILTER" in
+    "") return 0 ;;
+    */) [[ "$1" == "$FILTER"* ]] ;;
+    *[*?[]*) [[ "$1" == $FILTER ]] ;;  # shellcheck disable=SC2053: a glob on purpose
+    *) [[ "$1" == "$FILTER" ]] ;;
+  esac
+}
+
+# Every runner's name, in the order they run.
+runner_names() {
+  local label dir exe script
+  echo style/clang-format
+  echo style/includes
+  for label in native:build/native/tests tsan:build/native-tsan/tests wine:build/win32/tests; do
+    dir=${label#*:}
+    for exe in "$dir"/*_tests "$dir"/*_tests.exe; do
+      [ -f "$exe" ] && echo "${label%%:*}/$(basename "$exe")"
+    done
+  done
+  for script in "$ROOT"/tests/wine/*.sh; do
+    case "$(basename "$script")" in lib.sh) continue ;; esac
+    echo "wine/$(basename "$script" .sh)"
+  done
+}
+
+if [ "$FILTER" = --list ]; then
+  runner_names
+  exit 0
+fi
+selected=$(runner_names | while IFS= read -r name; do wanted "$name" && echo "$name"; done)
+if [ -z "$selected" ]; then
+  echo "no runner is named '$FILTER' (./dev test --list names them; a trailing / selects a group)" >&2
+  exit 2
+fi
 LOGDIR=${MORVINTA_TEST_LOGS:-$ROOT/build/test-logs}
 rm -rf "$LOGDIR" && mkdir -p "$LOGDIR"
-
-wanted() { [ -z "$FILTER" ] || [[ "$1" == *"$FILTER"* ]]; }
 
 count_gtest() {  # NAME LOG STATUS
   local name=$1 log=$2 status=$3 p f
@@ -102,6 +139,11 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 run_gtest_dir native build/native/tests
 run_gtest_dir tsan build/native-tsan/tests
 
+if ! grep -q '^wine/' <<<"$selected"; then
+  echo "$PASSED passed, $FAILED failed"
+  [ "$FAILED" -eq 0 ]
+  exit
+fi
 export MORVINTA_BUILD_WIN32="$ROOT/build/win32" MORVINTA_BUILD_NATIVE="$ROOT/build/native"
 export MORVINTA_DRIVER="$ROOT/build/win32/tools/wdriver.exe"
 if ! wb_start; then
