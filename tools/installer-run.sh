@@ -30,6 +30,10 @@
 #   ir_uninstall           removes the test product if it is installed; false
 #                          when it is still installed afterwards
 #   ir_drive ARGS...       wdriver, its output without carriage returns
+#   ir_accept_welcome      waits up to 30 s for the welcome dialog and presses
+#                          Accept and Install
+#   ir_wait_download_dialog [TITLE]  waits up to 30 s for the download dialog
+#                          (the window of that title with a status line)
 #   ir_scenario_start WORK for a scenario script: ir_setup and ir_serve, then
 #                          the test product removed; when either fails, a
 #                          FAIL line saying why and the script ends
@@ -229,6 +233,21 @@ ir_uninstall() {  # false when the product is still installed afterwards
 ir_drive() {  # wdriver's exit status, whether or not the caller has pipefail
   wine "$BUILD_WIN32/tools/wdriver.exe" "$@" 2>/dev/null | tr -d '\r'
   return "${PIPESTATUS[0]}"
+}
+
+ir_accept_welcome() {
+  ir_drive wait "$IR_TITLE" 30000 >/dev/null || return 1
+  ir_drive click "$IR_TITLE" 1010
+}
+
+# The welcome dialog has the same title: the status line tells them apart.
+ir_wait_download_dialog() {  # [TITLE]
+  local title=${1:-$IR_TITLE} i
+  for i in $(seq 150); do
+    ir_drive text "$title" 1002 >/dev/null && return 0
+    sleep 0.2
+  done
+  return 1
 }
 
 ir_scenario_start() {  # WORK

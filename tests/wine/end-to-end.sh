@@ -56,16 +56,6 @@ run_files() {  # LINE
 INSTALLER_PATH='"path": "/download/installer-160"'
 SIGNATURE_BOX="Authenticity verification failed. The file might be damaged. Try running the installer again"
 
-# The download dialog, once it has replaced the welcome dialog: the window of
-# that title with a status line.
-wait_download_dialog() {  # [TITLE]
-  local title=${1:-$IR_TITLE} i
-  for i in $(seq 150); do
-    ir_drive text "$title" 1002 >/dev/null && return 0
-    sleep 0.2
-  done
-  return 1
-}
 # Polls the status line until it shows TEXT.
 wait_status() {  # TEXT [TIMEOUT_S]
   local end=$(($(date +%s) + ${2:-60}))
@@ -74,10 +64,6 @@ wait_status() {  # TEXT [TIMEOUT_S]
     sleep 0.1
   done
   return 1
-}
-accept_welcome() {
-  ir_drive wait "$IR_TITLE" 30000 >/dev/null || return 1
-  ir_drive click "$IR_TITLE" 1010
 }
 # The download dialog's cancel question, answered Yes.
 cancel_download() {
@@ -106,7 +92,7 @@ check_eq "fresh: and send no /eula-accept" 0 "$(ir_pages | grep -c '^/eula-accep
 ir_drive key "$IR_TITLE" tab
 ir_drive key "$IR_TITLE" tab
 ir_drive key "$IR_TITLE" space
-check "fresh: the download dialog follows" wait_download_dialog
+check "fresh: the download dialog follows" ir_wait_download_dialog
 check "fresh: the installer and the flow end" ir_ended 180
 check "fresh: the product is installed" ir_installed
 pages=$(ir_pages)
@@ -146,7 +132,7 @@ export MORVINTA_TEST_INSTALLER_GATE
 MORVINTA_TEST_INSTALLER_GATE=$(winepath -w "$gate" 2>/dev/null)
 ir_reset
 ir_start
-accept_welcome
+ir_accept_welcome
 started() { test -n "$(commands)"; }
 probe() { wine "$BUILD_WIN32/tests/morvinta_completion_probe.exe" "$1" "$(winepath -w "$2" 2>/dev/null)" >/dev/null 2>&1; }
 # The probe's own answer: "refused: error 32" is the sharing violation of a
@@ -204,7 +190,7 @@ check "repair: the command line asks for the repair ($(commands))" grep -q ' REP
 
 ir_reset
 ir_start /exelang 3082
-check "exelang: the Spanish download dialog opens, without a welcome dialog" wait_download_dialog "$IR_TITLE_ES"
+check "exelang: the Spanish download dialog opens, without a welcome dialog" ir_wait_download_dialog "$IR_TITLE_ES"
 check "exelang: the installer and the flow end" ir_ended 180
 line=$(commands)
 check "exelang: Spanish passed on ($line)" grep -q '" /exenoui /exelang 3082 ' <<<"$line"
@@ -300,8 +286,8 @@ check_eq "conflict: the package download is discarded, no Mtmp file left" "$befo
 ir_reset "{$INSTALLER_PATH, \"stall_after\": 100000, \"stall_ms\": 60000}"
 before=$(temp_files)
 ir_start
-accept_welcome
-wait_download_dialog
+ir_accept_welcome
+ir_wait_download_dialog
 sleep 1
 check "cancel: the question, answered Yes" cancel_download
 check "cancel: the program ends" ir_ended 30
@@ -317,8 +303,8 @@ check_eq "cancel: nothing launched" "" "$(commands)"
 # install goes on, and the record holds the finish and no cancel.
 ir_reset "{$INSTALLER_PATH, \"header_delay_ms\": 4000}"
 ir_start
-accept_welcome
-wait_download_dialog
+ir_accept_welcome
+ir_wait_download_dialog
 ir_drive key "$IR_TITLE" escape
 check_eq "question at the launch: it is open during the download" "This will terminate the download. Are you sure?" \
   "$(ir_drive msgbox "$IR_TITLE" 5000)"
@@ -342,8 +328,8 @@ ir_reset
 lines=$(log_lines)
 before=$(temp_files)
 ir_start
-accept_welcome
-wait_download_dialog
+ir_accept_welcome
+ir_wait_download_dialog
 watch_status "$work/status.txt"
 box=$(ir_drive msgbox "$IR_TITLE" 30000)
 shown=$(date +%s%N)
@@ -366,8 +352,8 @@ ir_serve_installer other
 ir_reset
 lines=$(log_lines)
 ir_start
-accept_welcome
-wait_download_dialog
+ir_accept_welcome
+ir_wait_download_dialog
 check_eq "other publisher: box 186" "$SIGNATURE_BOX" "$(ir_drive msgbox "$IR_TITLE" 30000)"
 ir_drive answer "$IR_TITLE" ok
 check "other publisher: the program ends" ir_ended 30
@@ -382,8 +368,8 @@ ir_reset '{"path": "/download/mpk/business", "status": 404}'
 lines=$(log_lines)
 before=$(temp_files)
 ir_start
-accept_welcome
-wait_download_dialog
+ir_accept_welcome
+ir_wait_download_dialog
 check_eq "package missing: the Download failed box" "Download failed" "$(ir_drive msgbox "$IR_TITLE" 30000)"
 ir_drive answer "$IR_TITLE" ok
 sleep 1
@@ -401,7 +387,7 @@ check_eq "package missing: no Mtmp file left" "$before" "$(temp_files)"
 ir_serve_installer refuse
 ir_reset
 ir_start
-accept_welcome
+ir_accept_welcome
 check_eq "refused: box 206" "Morvinta Installer failed to run. This might be caused by another installer or Windows Update running in the background. Wait for the running installation to finish and launch Morvinta Installer again." \
   "$(ir_drive msgbox "$IR_TITLE" 120000)"
 ir_drive answer "$IR_TITLE" ok
@@ -420,7 +406,7 @@ check "refused: the product is not installed" not_installed
 ir_serve_installer cancel
 ir_reset
 ir_start
-accept_welcome
+ir_accept_welcome
 check "cancelled: the program ends without a box" ir_ended 120
 check_eq "cancelled: only the canceled page view" "/install-result-canceled" "$(ir_pages | grep '^/install-result')"
 check_eq "cancelled: no report" "" "$(ir_requests "$IR_REPORT")"
@@ -428,8 +414,8 @@ check_eq "cancelled: no report" "" "$(ir_requests "$IR_REPORT")"
 ir_serve_installer no-msiexec
 ir_reset
 ir_start
-accept_welcome
-wait_download_dialog
+ir_accept_welcome
+ir_wait_download_dialog
 watch_status "$work/status.txt"
 check "no msiexec: text 187" wait_status "Extracting the main application files ..." 60
 ir_drive gone "$IR_TITLE" 60000 >/dev/null
@@ -451,8 +437,8 @@ ir_serve_installer normal
 ir_reset "{$INSTALLER_PATH, \"stall_after\": 100000, \"stall_ms\": 60000}"
 before=$(temp_files)
 ir_start
-accept_welcome
-wait_download_dialog
+ir_accept_welcome
+ir_wait_download_dialog
 sleep 1
 kill "${IR_PIDS[0]}" 2>/dev/null
 wait "${IR_PIDS[0]}" 2>/dev/null
@@ -463,8 +449,8 @@ check_eq "server stopped: no temporary Mtmp file left" "$before" "$(temp_files)"
 
 # Never there: the same from the first attempt.
 ir_start
-accept_welcome
-check "server unreachable: the download dialog opens" wait_download_dialog
+ir_accept_welcome
+check "server unreachable: the download dialog opens" ir_wait_download_dialog
 check "server unreachable: the download is retried" wait_status "Download failed. Retrying..." 30
 check "server unreachable: Cancel still works" cancel_download
 check "server unreachable: the program ends" ir_ended 30
@@ -485,7 +471,7 @@ if ts_start "$BUILD_NATIVE/tools/test_server/morvinta-test-server" "$work/proxy.
   --rules "$work/proxy-rules.json" --proxy; then
   proxy_settings 3 "127.0.0.1:$TS_PORT" ""  # direct | named proxy
   ir_start
-  check "proxy: the welcome dialog opens" accept_welcome
+  check "proxy: the welcome dialog opens" ir_accept_welcome
   check "proxy: the installer and the flow end" ir_ended 180
   check "proxy: the product is installed" ir_installed
   targets=$(curl -s "http://127.0.0.1:$TS_PORT/_control/requests" |

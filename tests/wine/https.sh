@@ -115,8 +115,7 @@ if ir_setup "$work/install" && ir_serve; then
   check "install over TLS: no test product left from an earlier run" ir_uninstall
   ir_reset
   ir_start
-  tls_accept() { ir_drive wait "$IR_TITLE" 30000 >/dev/null && ir_drive click "$IR_TITLE" 1010; }
-  check "install over TLS: the welcome dialog opens" tls_accept
+  check "install over TLS: the welcome dialog opens" ir_accept_welcome
   check "install over TLS: the installer and the flow end" ir_ended 180
   check "install over TLS: the product is installed" ir_installed
   # Each server's record: what came, and whether all of it came over TLS.

@@ -132,10 +132,8 @@ sample() {
 }
 
 WINEDEBUG=+debugstr ir_start
-window_up() { ir_drive wait "$IR_TITLE" 30000 >/dev/null; }
-check "the welcome dialog opens" window_up
-ir_drive click "$IR_TITLE" 1010
-check "the download dialog follows" window_up
+check "the welcome dialog opens" ir_accept_welcome
+check "the download dialog follows" ir_wait_download_dialog
 seq=$(sample)
 check "only the good slides are shown, after the built-in picture ($seq)" grep -qE '^D*[MC]+$' <<<"$seq"
 check "both good slides, the PNG and the JPEG, are shown ($seq)" grep -q 'M.*C\|C.*M' <<<"$seq"
@@ -185,9 +183,8 @@ head -c $((limit + 1)) /dev/urandom >"$IR_SERVED/download/installer-160"
 check "limit: no test product left from the first run" ir_uninstall
 ir_reset
 WINEDEBUG=+debugstr ir_start
-check "limit: the welcome dialog opens" window_up
-ir_drive click "$IR_TITLE" 1010
-check "limit: the download dialog follows" window_up
+check "limit: the welcome dialog opens" ir_accept_welcome
+check "limit: the download dialog follows" ir_wait_download_dialog
 attempts() {
   ir_requests "$IR_DOWNLOAD" | grep -c '"path": *"/download/installer-160"'
 }

@@ -17,19 +17,6 @@ trap ir_scenario_end EXIT
 ir_scenario_start "$work"
 pass "the fixtures are made and the servers start"
 
-accept_welcome() {
-  ir_drive wait "$IR_TITLE" 30000 >/dev/null || return 1
-  ir_drive click "$IR_TITLE" 1010
-}
-# The download dialog, once it has replaced the welcome dialog.
-wait_download_dialog() {
-  local i
-  for i in $(seq 150); do
-    ir_drive text "$IR_TITLE" 1002 >/dev/null && return 0
-    sleep 0.2
-  done
-  return 1
-}
 # The status line's (or another control's) texts as they change, each after
 # the time it was seen.
 watch_status() {  # FILE MS [CONTROL]
@@ -52,8 +39,8 @@ VERIFYING="Download successful. Verifying signature ..."
 
 ir_reset '{"path": "/download/installer-160", "status": 503, "body": "busy", "for_ms": 20000}'
 ir_start
-check "outage: the welcome dialog opens" accept_welcome
-check "outage: the download dialog follows" wait_download_dialog
+check "outage: the welcome dialog opens" ir_accept_welcome
+check "outage: the download dialog follows" ir_wait_download_dialog
 watch_status "$work/outage-status.txt" 40000
 check "outage: the installer and the flow end" ir_ended 180
 check "outage: the product is installed" ir_installed
@@ -78,8 +65,8 @@ export MORVINTA_TEST_PACKAGE_COPY
 MORVINTA_TEST_PACKAGE_COPY=$(winepath -w "$work/package-received" 2>/dev/null)
 rm -f "$work/package-received"
 ir_start
-check "slow package: the welcome dialog opens" accept_welcome
-check "slow package: the download dialog follows" wait_download_dialog
+check "slow package: the welcome dialog opens" ir_accept_welcome
+check "slow package: the download dialog follows" ir_wait_download_dialog
 watch_status "$work/package-status.txt" 60000
 watch_status "$work/package-detail.txt" 60000 1025
 check "slow package: the installer and the flow end" ir_ended 180

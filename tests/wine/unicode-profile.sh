@@ -37,10 +37,6 @@ mkdir -p "$temp_unix"
 check "the profile's temporary folder is the user's TEMP and TMP" set_temp "$temp_win" "$temp_win"
 
 commands() { [ -f "$IR_COMMANDS" ] && tr -d '\r' <"$IR_COMMANDS"; }
-accept_welcome() {
-  ir_drive wait "$IR_TITLE" 30000 >/dev/null || return 1
-  ir_drive click "$IR_TITLE" 1010
-}
 # The installer's path and the quoted log and package paths of its command line.
 launched_paths() {
   commands | sed -n 's|^"\([^"]*\)".*/L\*vx "\([^"]*\)".* MPK="\([^"]*\)".*|\1\n\2\n\3|p'
@@ -55,7 +51,7 @@ under_profile_temp() {  # PATH...: each lies in the profile's temporary folder (
 
 ir_reset
 ir_start
-check "fresh: the welcome dialog opens" accept_welcome
+check "fresh: the welcome dialog opens" ir_accept_welcome
 check "fresh: the installer and the flow end" ir_ended 180
 check "fresh: the product is installed" ir_installed
 mapfile -t paths < <(launched_paths)
@@ -70,7 +66,7 @@ check "the product is removed for the next run" ir_uninstall
 ir_serve_installer refuse
 ir_reset
 ir_start
-check "refused: the welcome dialog opens" accept_welcome
+check "refused: the welcome dialog opens" ir_accept_welcome
 check_eq "refused: box 206" "Morvinta Installer failed to run. This might be caused by another installer or Windows Update running in the background. Wait for the running installation to finish and launch Morvinta Installer again." \
   "$(ir_drive msgbox "$IR_TITLE" 120000)"
 ir_drive answer "$IR_TITLE" ok
