@@ -63,8 +63,9 @@ LOGDIR=${MORVINTA_TEST_LOGS:-$ROOT/build/test-logs}
 rm -rf "$LOGDIR" && mkdir -p "$LOGDIR"
 
 count_gtest() {  # NAME LOG STATUS
-  local name=$1 log=$2 status=$3 p f
+  local name=$1 log=$2 status=$3 p f s
   p=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$log" | tail -n 1)
+  s=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\{0,1\}, listed below.*/\1/p' "$log" | tail -n 1)
   f=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\{0,1\}, listed below.*/\1/p' "$log" | tail -n 1)
   p=${p:-0} f=${f:-0}
   if [ "$status" -ne 0 ] && [ "$f" -eq 0 ]; then f=1; fi  # crashed or hung before its summary
@@ -72,6 +73,9 @@ count_gtest() {  # NAME LOG STATUS
   if [ "$f" -gt 0 ]; then
     echo "FAIL $name: $p passed, $f failed (log: $log)"
     grep -E '^\[  FAILED  \]|Failure|error:|ERROR|runtime error|WARNING: ThreadSanitizer' "$log" | head -n 20
+  elif [ -n "$s" ]; then
+    echo "ok   $name: $p passed, $s skipped (log: $log)"
+    sed -n 's/^\[  SKIPPED \] \([^ ]*\) (.*/  skipped: \1/p' "$log" | sort -u
   else
     echo "ok   $name: $p passed"
   fi
