@@ -2,6 +2,7 @@
 // table that the download tests do not reach.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -237,6 +238,34 @@ TEST_F(TestServerTest, AnswersOnTheLinkShareItsRate) {
   WaitUntil([&] { return HttpGet(server().Url("/_control/sent"), sent) == 200 && sent == "1048576\n"; },
             std::chrono::seconds(10));
   EXPECT_EQ("1048576\n", sent);
+}
+
+// An answer held after its first bytes goes on only once released, and a reset
+// closes the gate again.
+TEST_F(TestServerTest, HoldsAnAnswerUntilReleased) {
+  Serve("f.bin", 1000);
+  server().SetRules({{{"path", "/held"}, {"file", "f.bin"}, {"hold_after", 300}}});
+  std::string sent, reply;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::atomic<bool> done{false};
+    RawReply held;
+    std::thread fetch([&] {
+      held = Fetch(server().Url("/held"));
+      done = true;
+    });
+    WaitUntil([&] { return HttpGet(server().Url("/_control/sent"), sent) == 200 && sent == "300\n"; },
+              std::chrono::seconds(10));
+    EXPECT_EQ("300\n", sent);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(done) << "it waits for the release";
+    EXPECT_EQ(200, HttpPost(server().Url("/_control/release"), "", reply));
+    fetch.join();
+    EXPECT_EQ(CURLE_OK, held.code);
+    EXPECT_EQ(1000u, held.bodyBytes);
+    server().Reset();
+    server().SetRules({{{"path", "/held"}, {"file", "f.bin"}, {"hold_after", 300}}});
+  }
 }
 
 }  // namespace

@@ -28,6 +28,8 @@
 //   POST /_control/rules          body {"rules": [...]}: replaces the rules
 //   POST /_control/rules?append=1 adds rules after the present ones
 //   POST /_control/reset          back to the rules of --rules, empty record
+//   POST /_control/release        the answers held by hold_after go on (until
+//                                 the next reset)
 //   GET  /_control/requests       the record, one JSON line per request, once
 //                                 every answer that is not pausing has ended
 //   GET  /_control/sent           body bytes written by every answer that
@@ -135,6 +137,11 @@ void AddControlRoutes(httplib::Server& server, ServerContext& context, const Opt
     context.rules.Replace(LoadRules(options.rulesFile));
     context.log->Clear();
     context.bodyBytes.Reset();
+    context.release.Close();
+    Reply(response, 200, "ok\n");
+  });
+  server.Post("/_control/release", [&](const httplib::Request&, httplib::Response& response) {
+    context.release.Open();
     Reply(response, 200, "ok\n");
   });
   server.Get("/_control/sent", [&](const httplib::Request&, httplib::Response& response) {

@@ -101,6 +101,7 @@ class BodyWriter {
     std::uint64_t step = std::min<std::uint64_t>(remaining, rule.chunkBytes);
     if (rule.dropAfter) step = std::min(step, *rule.dropAfter - std::min(*rule.dropAfter, sent));
     if (rule.stallAfter && !stalled && sent < *rule.stallAfter) step = std::min(step, *rule.stallAfter - sent);
+    if (rule.holdAfter && !held && sent < *rule.holdAfter) step = std::min(step, *rule.holdAfter - sent);
     if (rule.linkRate) {
       step = std::min<std::uint64_t>(step, kLinkStep);
       if (step > 0 && !PauseUntil(context.link.Book(step, *rule.linkRate))) return false;
@@ -110,6 +111,10 @@ class BodyWriter {
     if (rule.stallAfter && !stalled && sent >= *rule.stallAfter) {
       stalled = true;
       if (!Pause(rule.stallMs)) return false;
+    }
+    if (rule.holdAfter && !held && sent >= *rule.holdAfter) {
+      held = true;
+      if (!PauseUntilReleased()) return false;
     }
     if (rule.chunkDelayMs > 0 && sent < payload.length && !Pause(rule.chunkDelayMs)) return false;
     return true;
@@ -140,6 +145,12 @@ class BodyWriter {
     return awake;
   }
 
+  bool PauseUntilReleased() {
+    for (int waited = 0; waited < 120000 && !context.release.IsOpen(); waited += 20)
+      if (!Pause(20)) return false;
+    return true;
+  }
+
   bool PauseUntil(Link::Clock::time_point start) {
     const auto wait = start - Link::Clock::now();
     if (wait <= Link::Clock::duration::zero()) return true;
@@ -160,6 +171,7 @@ class BodyWriter {
   std::string buffer;
   std::uint64_t sent = 0;
   bool stalled = false;
+  bool held = false;
 };
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;

@@ -68,6 +68,18 @@ class SentCount {
   std::uint64_t total = 0;
 };
 
+// Opened by POST /_control/release, closed again by a reset: the answers of
+// rules with hold_after wait for it.
+class Gate {
+ public:
+  void Open() { open = true; }
+  void Close() { open = false; }
+  bool IsOpen() const { return open; }
+
+ private:
+  std::atomic<bool> open{false};
+};
+
 struct RequestRecord {
   nlohmann::json fields;  // what the client sent
   std::atomic<int> status{0};
@@ -108,6 +120,7 @@ struct ServerContext {
   Activity activity;
   Link link;
   SentCount bodyBytes;  // written by every answer that began since the last reset
+  Gate release;
   RequestLog* log = nullptr;
 };
 

@@ -16,11 +16,14 @@ void Read(const json& entry, const char* key, std::optional<T>& out) {
   if (entry.contains(key)) out = entry.at(key).get<T>();
 }
 
+// The list stays packed, a few names a line.
+// clang-format off
 const char* const kKnownKeys[] = {
     "path", "prefix", "method", "times", "for_ms", "file", "status", "body", "location", "content_type",
     "accept_ranges", "honour_ranges", "chunked", "content_length", "header_case", "header_blanks",
-    "headers", "header_delay_ms", "drop_after", "stall_after", "stall_ms", "chunk_bytes",
+    "headers", "header_delay_ms", "drop_after", "stall_after", "stall_ms", "hold_after", "chunk_bytes",
     "chunk_delay_ms", "interim", "close_delimited", "range_from_zero", "link_rate"};
+// clang-format on
 
 void CheckKeys(const json& entry) {
   for (const auto& item : entry.items()) {
@@ -67,6 +70,7 @@ Rule ParseRule(const json& entry) {
   Read(entry, "drop_after", rule.dropAfter);
   Read(entry, "stall_after", rule.stallAfter);
   Read(entry, "stall_ms", rule.stallMs);
+  Read(entry, "hold_after", rule.holdAfter);
   Read(entry, "chunk_bytes", rule.chunkBytes);
   if (rule.chunkBytes == 0) throw std::runtime_error("chunk_bytes must be above 0");
   Read(entry, "chunk_delay_ms", rule.chunkDelayMs);

@@ -44,6 +44,9 @@ struct Rule {
   std::optional<std::uint64_t> dropAfter;   // close the connection after this many body bytes
   std::optional<std::uint64_t> stallAfter;  // pause after this many body bytes ...
   int stallMs = 0;                          // ... for this long
+  // Pause after this many body bytes until POST /_control/release (at most
+  // two minutes): the test decides when the rest comes.
+  std::optional<std::uint64_t> holdAfter;
   std::size_t chunkBytes = 256 * 1024;      // body bytes per write
   int chunkDelayMs = 0;                     // pause between writes
   // Body bytes per second of the server's one shared link: the answers of
