@@ -299,9 +299,20 @@ void CBootwireDlg::PaintPictureArea(HDC dc) {
     std::lock_guard<std::mutex> hold(slidesLock);
     if (static_cast<std::size_t>(index) < slides.size()) slide = slides[static_cast<std::size_t>(index)].get();
   }
+  TraceSlideShown(slide != nullptr ? index : -1);
   FillWithSystemColour(dc, pictureArea, COLOR_BTNFACE);
   if (slide != nullptr) DrawPictureAt(dc, slide, pictureArea.left, pictureArea.top, PictureScale());
   else DrawPictureScaled(dc, defaultPicture.get(), pictureArea);
+}
+
+// The test build only: one trace line each time the picture painted changes,
+// so that the tests read every slide turn rather than sample the screen.
+void CBootwireDlg::TraceSlideShown(std::int32_t index) {
+  if constexpr (std::string_view(MORVINTA_PROFILE_NAME) == "test") {
+    if (index == tracedSlide) return;
+    tracedSlide = index;
+    DebugTrace(index < 0 ? std::string("slide shown: built-in") : "slide shown: " + std::to_string(index));
+  }
 }
 
 void CBootwireDlg::OnPaint(HDC dc, const RECT& update) {

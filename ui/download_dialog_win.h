@@ -83,6 +83,7 @@ class CBootwireDlg : public IDownloadUI, public DialogBase {
   void DismissQuestion();
   void OnDestroy();
   void PaintPictureArea(HDC dc);
+  void TraceSlideShown(std::int32_t index);
   // Ends the workers; the window stays as it is. Safe to call again.
   void StopWorkers();
   // The completed download's end, on the download thread: the signature
@@ -116,6 +117,7 @@ class CBootwireDlg : public IDownloadUI, public DialogBase {
   TickState tickState;
   std::uint32_t startTick = 0;
   bool questionOpen = false;
+  std::int32_t tracedSlide = -2;  // the test build's trace of the picture painted last
 
   // Under slidesLock: the pictures (appended by the slideshow) and the
   // interval (which it may replace).

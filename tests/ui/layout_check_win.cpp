@@ -120,12 +120,13 @@ void CheckTexts(HWND dialog, int& measured, int& faults) {
   }
 }
 
-// A point of a picture area that the picture must cover: not the dialog's face.
+// A point of a picture area that the picture must cover: not the dialog's
+// face. A point that cannot be read is a fault too: it shows nothing.
 void CheckCovered(HDC dc, const char* what, int x, int y, int& faults) {
   const COLORREF face = GetSysColor(COLOR_BTNFACE), seen = GetPixel(dc, x, y);
-  if (seen == CLR_INVALID || seen != face) return;
+  if (seen != CLR_INVALID && seen != face) return;
   faults += 1;
-  std::printf("uncovered %s at %d,%d\n", what, x, y);
+  std::printf("uncovered %s at %d,%d%s\n", what, x, y, seen == CLR_INVALID ? ": unreadable" : "");
 }
 
 void CheckPictures(HWND dialog, int& faults) {
@@ -178,7 +179,9 @@ void Check() {
     std::fflush(stdout);
     return;
   }
-  Sleep(1500);  // painted, and the first slide drawn
+  // Painted whole before any pixel is read: the redraw returns once the
+  // dialog's thread has painted it and its controls.
+  RedrawWindow(found.dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   int measured = 0, faults = 0;
   CheckTexts(found.dialog, measured, faults);
   CheckPictures(found.dialog, faults);

@@ -26,9 +26,10 @@ source "$MORVINTA_ROOT/tools/test-server.sh"
 served=$(mktemp -d "${WB_DIR:-/tmp}/dialogs-served.XXXXXX")
 server_out="$served.out"
 probe_out="$served.probe"
+probe_trace="$served.trace"
 stop_server() {
   ts_stop
-  rm -rf "$served" "$server_out" "$probe_out"
+  rm -rf "$served" "$server_out" "$probe_out" "$probe_trace"
 }
 trap stop_server EXIT
 
@@ -59,10 +60,11 @@ reset_server() {  # [RULE...]
 pages() { curl -s "$URL/_control/requests" | ir_page_views; }
 count_page() { pages | grep -cx -- "$1"; }
 count_prefix() { pages | grep -c -- "^$1"; }
-# Starts the probe in the background; LANG_FOR and the arguments.
+# Starts the probe in the background; LANG_FOR and the arguments. Its trace
+# goes to probe_trace.
 start_probe() {  # LOCALE ARGS...
   local locale=$1; shift
-  LANG="$locale.UTF-8" LC_ALL="$locale.UTF-8" wine "$PROBE" "$@" >"$probe_out" 2>/dev/null &
+  LANG="$locale.UTF-8" LC_ALL="$locale.UTF-8" WINEDEBUG=+debugstr wine "$PROBE" "$@" >"$probe_out" 2>"$probe_trace" &
   PROBE_PID=$!
 }
 # Waits up to 30 s for the probe to end; prints its output.
@@ -383,22 +385,17 @@ end_download() {
   drive answer "$EN_TITLE" yes
   drive gone "$EN_TITLE" 5000 >/dev/null
 }
-# A letter per sample of the picture area: the English slide's (R, G, B), the
-# Spanish slide's (Y, C, M) or D for anything else (the built-in picture),
-# consecutive repeats dropped.
-sample_slides() {  # TITLE SECONDS
-  local end=$(($(date +%s) + $2)) seq="" last="" c letter
-  while [ "$(date +%s)" -lt "$end" ]; do
-    c=$(colour_at "$1" 40 60 | tr 'A-F' 'a-f')
-    case "$c" in
-      c00000) letter=R ;; 00a000) letter=G ;; 0000c0) letter=B ;;
-      c0c000) letter=Y ;; 00a0a0) letter=C ;; a000a0) letter=M ;;
-      *) letter=D ;;
+# The pictures the dialog has painted so far, from the test build's trace
+# ("slide shown: N" each time the picture changes): a letter each, D for the
+# built-in picture and the LETTERS' Nth for slide N.
+slides_shown() {  # LETTERS (one per slide of the list: RGB, YCM)
+  local line letters=$1 seq=""
+  while IFS= read -r line; do
+    case "$line" in
+      built-in) seq="${seq}D" ;;
+      [0-9]*) seq="$seq${letters:line:1}" ;;
     esac
-    [ "$letter" != "$last" ] && seq="$seq$letter"
-    last=$letter
-    sleep 0.2
-  done
+  done < <(tr -d '\r' <"$probe_trace" | sed -n 's/.*slide shown: \(built-in\|[0-9]*\).*/\1/p')
   echo "$seq"
 }
 
@@ -450,8 +447,9 @@ start_probe en_US download "$URL" probe
 drive wait "$EN_TITLE" 30000 >/dev/null
 check "download: centred" centred "$EN_TITLE"
 check "download: in front" drive front "$EN_TITLE" 3000
-seq=$(sample_slides "$EN_TITLE" 6)
-check "download: the built-in picture, then the slides in list order ($seq)" grep -qE '^D+RGB(RGB)*R?G?$' <<<"$seq"
+sleep 6
+seq=$(slides_shown RGB)
+check "download: the built-in picture, then the slides in list order ($seq)" grep -qE '^DRGB(RGB)*R?G?$' <<<"$seq"
 colour_at "$EN_TITLE" 40 60 >/dev/null
 rm -f "$SHOTS/download-en.png"
 check "download: the screenshot" drive shot "$EN_TITLE" "$SHOTS/download-en.png"
@@ -489,19 +487,19 @@ check_eq "download: no temporary Mtmp file left" "$before" "$(temp_files)"
 reset_server "{$INSTALLER_PATH, \"stall_after\": 100000, \"stall_ms\": 60000}"
 start_probe en_US download "$URL" nolist
 drive wait "$EN_TITLE" 30000 >/dev/null
-seq=$(sample_slides "$EN_TITLE" 5)
-check_eq "download without a slide list: the built-in picture throughout" D "$seq"
+sleep 5
+check_eq "download without a slide list: the built-in picture throughout" D "$(slides_shown RGB)"
 drive close "$EN_TITLE"
 drive msgbox "$EN_TITLE" 5000 >/dev/null
 drive answer "$EN_TITLE" yes
 probe_result >/dev/null
 
-# Every attempt dropped (each answer held back for four seconds, so that a
+# Every attempt dropped (each answer held back for twelve seconds, so that a
 # tick shows text 195): retried with text 189 and 195; the cancel question
-# appears at once during the attempts and the pauses between them (well
-# within an attempt, with room for two Wine program starts on a loaded
-# machine).
-reset_server "{$INSTALLER_PATH, \"header_delay_ms\": 4000, \"drop_after\": 0}"
+# appears at once during the attempts and the pauses between them: within
+# 2 s (two Wine program starts, about 0.2 s on a quiet machine), where a
+# question that waited for the attempt's end would take 6 s on average.
+reset_server "{$INSTALLER_PATH, \"header_delay_ms\": 12000, \"drop_after\": 0}"
 # The watcher runs until the window closes, writing each line as it comes
 # (straight to the file: a filter between would hold them back); the checks go
 # on once both texts have shown, however late the first attempt started. Text
@@ -524,7 +522,7 @@ for round in 1 2 3; do
   question=$(drive msgbox "$EN_TITLE" 5000)
   took=$(elapsed_ms "$start")
   check "download retried: the question appears at once, round $round (${took} ms)" \
-    test "$took" -lt 3000 -a "$question" = "This will terminate the download. Are you sure?"
+    test "$took" -lt 2000 -a "$question" = "This will terminate the download. Are you sure?"
   drive answer "$EN_TITLE" no
   sleep 0.3
 done
@@ -600,7 +598,8 @@ check "download (es): the dialog opens in Spanish" drive wait "$ES_TITLE" 30000
 # The stall comes at 200000 of 3000000 bytes: 7% once the status line has caught up.
 es_percent="Descargando los componentes más recientes. 7% descargado"
 check "download (es): the percent in Spanish" wait_text "$ES_TITLE" 1002 "$es_percent" 30
-seq=$(sample_slides "$ES_TITLE" 3)
+sleep 3
+seq=$(slides_shown YCM)
 # The built-in picture, then Spanish slides only, each followed by the next in
 # the list.
 spanish_order() {  # SEQ
