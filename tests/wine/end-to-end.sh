@@ -244,11 +244,14 @@ ir_drive click "$IR_TITLE" 1014
 ir_drive msgbox "$IR_TITLE" 5000 >/dev/null
 ir_drive answer "$IR_TITLE" yes
 ir_drive gone "$IR_TITLE" 10000 >/dev/null
+closed=$(date +%s%N)
 first=$IR_PID
 wine "$IR_EXE" >"$work/second.out" 2>&1 &
 IR_PID=$!
 check "closing first: the new start shows its welcome dialog" ir_drive wait "$IR_TITLE" 30000
-check "closing first: while the first one still finishes its page views" kill -0 "$first"
+# The first one waits up to 15 s for its page views after its window went.
+check "closing first: while the first one still finishes its page views ($(elapsed_ms "$closed") ms after it closed)" \
+  kill -0 "$first"
 leave_welcome
 check "closing first: the new start ends" ir_ended 60
 wait "$first" 2>/dev/null

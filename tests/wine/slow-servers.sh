@@ -55,21 +55,40 @@ check "the product is removed for the next run" ir_uninstall
 # ---------------------------------------------------------------- a package slower than the installer
 
 # A package of 1.5 MB (the installer is about 300 KB, so the detail line's
-# amounts tell them apart), 50000 bytes every 0.7 s: about 21 s from the
-# program's start, while the installer comes 5 s after the download dialog
-# opens (by when the status line is watched).
+# amounts tell them apart), 50000 bytes every 0.7 s, held at a third until the
+# status line says the installer is being verified (the installer comes 5 s
+# after the download dialog opens, by when the status line is watched): the
+# rest, about 14 s of it, comes after the installer however loaded the
+# machine is.
 head -c 1500000 /dev/urandom >"$IR_SERVED/download/mpk/business"
-ir_reset '{"path": "/download/mpk/business", "chunk_bytes": 50000, "chunk_delay_ms": 700}' \
+ir_reset '{"path": "/download/mpk/business", "chunk_bytes": 50000, "chunk_delay_ms": 700, "hold_after": 500000}' \
   '{"path": "/download/installer-160", "header_delay_ms": 5000}'
 export MORVINTA_TEST_PACKAGE_COPY
 MORVINTA_TEST_PACKAGE_COPY=$(winepath -w "$work/package-received" 2>/dev/null)
 rm -f "$work/package-received"
+started=$(date +%s%N)
 ir_start
 check "slow package: the welcome dialog opens" ir_accept_welcome
 check "slow package: the download dialog follows" ir_wait_download_dialog
-watch_status "$work/package-status.txt" 60000
-watch_status "$work/package-detail.txt" 60000 1025
+echo "slow package: the download dialog after $(elapsed_ms "$started") ms"
+watch_status "$work/package-status.txt" 90000
+watch_status "$work/package-detail.txt" 90000 1025
+release_when_verifying() {
+  local i
+  for i in $(seq 600); do
+    if grep -qF " $VERIFYING" "$work/package-status.txt" 2>/dev/null; then
+      echo "slow package: text 184 after $(elapsed_ms "$started") ms; the package released"
+      ir_control "the package's release" "$(ir_url "$IR_DOWNLOAD")/_control/release" -d ""
+      return
+    fi
+    sleep 0.1
+  done
+  ir_control "the package's release" "$(ir_url "$IR_DOWNLOAD")/_control/release" -d ""
+  return 1
+}
+check "slow package: the installer was verified while the package was held" release_when_verifying
 check "slow package: the installer and the flow end" ir_ended 180
+echo "slow package: the program ended after $(elapsed_ms "$started") ms"
 check "slow package: the product is installed" ir_installed
 pages=$(ir_pages)
 check_eq "slow package: no package failure page view" 0 "$(grep -c '^/download-failed-mpk/' <<<"$pages")"
