@@ -686,6 +686,29 @@ TEST_F(DownloadTest, AStopDuringThePauseBetweenAttemptsWakesIt) {
   EXPECT_EQ(1u, server().Requests().size());
 }
 
+// The pause above is 100 ms, which ends by itself about as soon: after seven
+// refused attempts (pauses of 0.1 to 6.4 s, 10 to 15 s in all with their
+// jitter) the pause is 8 to 12 s, and a stop ends it at once.
+TEST_F(DownloadTest, AStopEndsALongPauseBetweenAttemptsAtOnce) {
+  server().SetRules({{{"path", "/busy"}, {"status", 503}, {"body", "busy"}}});
+  RecordingUI ui;
+  DownloadManager manager(server().Url("/busy"), L"exe", &ui);
+  ASSERT_EQ(result::kOk, manager.Start());
+  auto failures = [&] {
+    int n = 0;
+    for (const auto& e : ui.Events()) n += e.kind == RecordingUI::Event::kFailed ? 1 : 0;
+    return n;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return failures() >= 8; }, std::chrono::seconds(40)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // well into the eighth pause
+  const auto start = std::chrono::steady_clock::now();
+  manager.Stop();
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_FALSE(manager.IsRunning());
+  EXPECT_LT(took, 2.0) << "the pause runs 8 to 12 s";
+  EXPECT_EQ(8u, server().Requests().size());
+}
+
 #ifndef _WIN32
 TEST_F(DownloadTest, AStopDuringAConnectThatGetsNoAnswerEndsTheRun) {
   SilentListener silent;

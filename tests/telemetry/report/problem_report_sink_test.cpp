@@ -3,13 +3,17 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 
+#include "build_settings.h"
 #include "download/file_system.h"
+#include "download/temp_files.h"
 #include "platform/text.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_server.h"
 #include "tests/telemetry/support/sink_records.h"
 #include "telemetry/report/problem_report.h"
+#include "telemetry/report/report_steps.h"
 
 namespace {
 
@@ -336,3 +340,42 @@ TEST_F(ReportSinkTest, ReportMsiFailureDeletesTheLogWhateverHappens) {
   EXPECT_FALSE(ReportMsiFailure(L"http://127.0.0.1:9/mrs/rp", 0, 1603, 1000, WideLogPath()));
   EXPECT_FALSE(LogExists()) << "unreachable";
 }
+
+#ifndef _WIN32
+// The flow's report, to the report address of the build's settings: only a log
+// of the run's own folder is attached and deleted. One elsewhere, where
+// another program could have chosen the file, is neither.
+TEST_F(ReportSinkTest, TheFlowSendsAndDeletesOnlyALogOfTheRunsFolder) {
+  const std::string base = settings::kReportBase;
+  ServerProcess sink(folder, std::stoi(base.substr(base.rfind(':') + 1)));
+  ASSERT_NE(0, sink.Port()) << "the report port of " << base << " is taken";
+  std::string reply;
+  ASSERT_EQ(200, HttpPost(base + "/_control/rules", SinkRules().dump(), reply)) << reply;
+  const std::string outside = WriteLog(5000);
+  ReportSteps().ReportMsiFailure(static_cast<Result>(0x80000004u), 1603, 90000, WideLogPath());
+  EXPECT_TRUE(LogExists()) << "a log outside the run's folder is not the report's to delete";
+  EXPECT_TRUE(outside == ReadWholeFile(logPath));
+  std::wstring runLog;
+  ASSERT_EQ(result::kOk, MakeTempFileName(L"log", runLog));
+  const std::string inside = PatternBytes(5000, 3);
+  WriteWholeFile(PlatformPath(runLog), inside);
+  ReportSteps().ReportMsiFailure(static_cast<Result>(0x80000004u), 1603, 90000, runLog);
+  EXPECT_FALSE(std::filesystem::exists(PlatformPath(runLog))) << "the run's log is deleted";
+  RemoveRunFolder();
+  ASSERT_EQ(200, HttpGet(base + "/_control/requests", reply));
+  std::vector<json> records;
+  std::istringstream lines(reply);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) records.push_back(json::parse(line));
+  ASSERT_EQ(2u, records.size()) << reply;
+  auto logsPart = [](const json& record) {
+    for (const json& part : record.value("parts", json::array()))
+      if (part["name"] == "logs") return part;
+    return json();
+  };
+  EXPECT_TRUE(logsPart(records[0]).is_null()) << "the log outside is not sent";
+  const json inRun = logsPart(records[1]);
+  ASSERT_FALSE(inRun.is_null()) << "the run's log is sent";
+  EXPECT_TRUE(RecordedBytes(inRun["content"]) == inside);
+}
+#endif
