@@ -6,16 +6,31 @@
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <vector>
 
+#include "download/download_ui.h"
+#include "platform/text.h"
+#include "ui/download_progress.h"
 #include "ui/gdi_owners_win.h"
+#include "ui/language_resources.h"
 #include "ui/resource_ids.h"
+#include "ui/time_left.h"
 
 namespace {
 
+// The dialog to check: the first unowned dialog of the process shown, or the
+// window titled MORVINTA_PROBE_LAYOUT_WINDOW (the licence viewer).
 struct Found {
   DWORD process = GetCurrentProcessId();
+  std::wstring title;
   HWND dialog = nullptr;
 };
+
+std::wstring WindowTitle(HWND window) {
+  wchar_t text[256] = {};
+  GetWindowTextW(window, text, 256);
+  return text;
+}
 
 BOOL CALLBACK FindDialog(HWND window, LPARAM data) {
   Found& found = *reinterpret_cast<Found*>(data);
@@ -23,8 +38,9 @@ BOOL CALLBACK FindDialog(HWND window, LPARAM data) {
   GetWindowThreadProcessId(window, &process);
   wchar_t name[16] = {};
   GetClassNameW(window, name, 16);
-  if (process == found.process && IsWindowVisible(window) && GetWindow(window, GW_OWNER) == nullptr &&
-      lstrcmpW(name, L"#32770") == 0) {
+  const bool chosen =
+      found.title.empty() ? GetWindow(window, GW_OWNER) == nullptr : WindowTitle(window) == found.title;
+  if (process == found.process && IsWindowVisible(window) && chosen && lstrcmpW(name, L"#32770") == 0) {
     found.dialog = window;
     return FALSE;
   }
@@ -120,6 +136,63 @@ void CheckTexts(HWND dialog, int& measured, int& faults) {
   }
 }
 
+// The texts the download dialog's status line can show, each at its longest:
+// the fixed ones, 100 %, and the most megabytes a 32-bit count reaches (the
+// launch and signature failures go to boxes, not to the line).
+std::vector<std::wstring> LongestStatusTexts(const LanguageResources& language) {
+  std::vector<std::wstring> texts;
+  for (unsigned id :
+       {IDS_INITIALIZING, IDS_DOWNLOAD_FAILED, IDS_DOWNLOAD_RETRYING, IDS_NO_TEMP_NAME, IDS_NO_TEMP_FILE,
+        IDS_STARTING, IDS_RESUMING, IDS_DISK_ERROR, IDS_VERIFYING, IDS_EXTRACTING})
+    texts.push_back(language.GetText(id));
+  DownloadTexts formats;
+  formats.prefix = language.GetText(IDS_DOWNLOADING);
+  formats.percentFormat = language.GetText(IDS_PERCENT_FORMAT);
+  formats.megabyteFormat = language.GetText(IDS_MEGABYTE_FORMAT);
+  texts.push_back(StatusTextAfter(DownloadStatus::Receiving, 3000000, 3000000, formats, L""));
+  texts.push_back(StatusTextAfter(DownloadStatus::Receiving, 0xFFFFFFFFu, 0, formats, L""));
+  return texts;
+}
+
+// The detail line's longest forms: the longest amount with each kind of time
+// left, up to two-digit hours.
+std::vector<std::wstring> LongestDetailTexts(const LanguageResources& language) {
+  TimeLeftTexts t;
+  t.amountKb = language.GetText(IDS_AMOUNT_KB);
+  t.amountMb = language.GetText(IDS_AMOUNT_MB);
+  t.amountGb = language.GetText(IDS_AMOUNT_GB);
+  t.decimalPoint = language.GetText(IDS_DECIMAL_POINT);
+  t.secondsLeft = language.GetText(IDS_SECONDS_LEFT);
+  t.minuteLeft = language.GetText(IDS_MINUTE_LEFT);
+  t.minutesLeft = language.GetText(IDS_MINUTES_LEFT);
+  t.hourLeft = language.GetText(IDS_HOUR_LEFT);
+  t.hoursLeft = language.GetText(IDS_HOURS_LEFT);
+  t.joined = language.GetText(IDS_AMOUNT_AND_TIME);
+  std::vector<std::wstring> texts;
+  const std::uint64_t almostGiB = (1ull << 30) - 1;  // "1023.9 of 1023.9 MB"
+  for (double seconds : {55.0, 60.0, 3540.0, 3600.0, 99.0 * 3600.0})
+    texts.push_back(FormatWideString(t.joined.c_str(), AmountText(almostGiB - 1, almostGiB, t).c_str(),
+                                     TimeLeftText(seconds, t).c_str()));
+  return texts;
+}
+
+// Each text the control can show must fit it, not only the one it shows now.
+void CheckLongestTexts(HWND dialog, int id, const std::vector<std::wstring>& texts, int& measured, int& faults) {
+  HWND control = GetDlgItem(dialog, id);
+  SIZE room;
+  int wrap;
+  UINT extra;
+  if (control == nullptr || !Room(control, ClassOf(control), room, wrap, extra)) return;
+  for (const std::wstring& text : texts) {
+    measured += 1;
+    const SIZE need = Needed(control, text, wrap, extra);
+    if (need.cx <= room.cx && need.cy <= room.cy) continue;
+    faults += 1;
+    std::printf("cut %d at its longest \"%ls\": needs %ldx%ld, has %ldx%ld\n", id, text.c_str(), need.cx, need.cy,
+                room.cx, room.cy);
+  }
+}
+
 // A point of a picture area that the picture must cover: not the dialog's
 // face. A point that cannot be read is a fault too: it shows nothing.
 void CheckCovered(HDC dc, const char* what, int x, int y, int& faults) {
@@ -168,8 +241,28 @@ void CheckPictures(HWND dialog, int& faults) {
   ReleaseDC(dialog, dc);
 }
 
+// The licence viewer's text fills its window at every resolution (but for
+// the template's own dialog unit at the bottom: 2 pixels at 96 dpi).
+void CheckViewer(HWND dialog, int& measured, int& faults) {
+  if (GetDlgItem(dialog, IDC_LICENCE_TEXT) == nullptr) return;
+  measured += 1;
+  RECT client;
+  GetClientRect(dialog, &client);
+  const RECT text = ControlRect(dialog, IDC_LICENCE_TEXT);
+  HDC screen = GetDC(nullptr);
+  const int gap = MulDiv(2, screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96, 96);
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  if (text.left <= 1 && text.top <= 1 && client.right - text.right <= gap && client.bottom - text.bottom <= gap)
+    return;
+  faults += 1;
+  std::printf("uncovered licence text: %ld,%ld-%ld,%ld in %ldx%ld\n", text.left, text.top, text.right,
+              text.bottom, client.right, client.bottom);
+}
+
 void Check() {
   Found found;
+  wchar_t title[256] = {};
+  if (GetEnvironmentVariableW(L"MORVINTA_PROBE_LAYOUT_WINDOW", title, 256) > 0) found.title = title;
   for (int i = 0; i < 600 && found.dialog == nullptr; ++i) {
     EnumWindows(&FindDialog, reinterpret_cast<LPARAM>(&found));
     if (found.dialog == nullptr) Sleep(50);
@@ -185,6 +278,10 @@ void Check() {
   int measured = 0, faults = 0;
   CheckTexts(found.dialog, measured, faults);
   CheckPictures(found.dialog, faults);
+  CheckViewer(found.dialog, measured, faults);
+  const LanguageResources& language = LanguageResources::Get();
+  CheckLongestTexts(found.dialog, IDC_STATUS, LongestStatusTexts(language), measured, faults);
+  CheckLongestTexts(found.dialog, IDC_DETAIL, LongestDetailTexts(language), measured, faults);
   std::printf("layout done %d %d\n", measured, faults);
   std::fflush(stdout);
 }

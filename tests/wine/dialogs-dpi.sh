@@ -3,6 +3,7 @@
 # layout check (tests/ui/layout_check_win.h) finds no text cut by its control
 # and no picture area left uncovered, the dialog is 621 pixels wide times
 # the resolution, and a screenshot of each goes to build/screenshots/dpi.
+# The licence viewer, opened from the welcome dialog: its text fills it.
 set -u
 source "$(dirname "$0")/lib.sh"
 
@@ -36,25 +37,34 @@ probe_out="$served/probe.out"
 # Runs one dialog with the layout check, waits for the check's verdict and
 # a screenshot, then closes it.
 layout_of() {  # DPI LANG DIALOG ARGS...
-  local dpi=$1 lang=$2 dialog=$3 title="Morvinta Installer" locale=en_US _
+  local dpi=$1 lang=$2 dialog=$3 title="Morvinta Installer" locale=en_US _ program checked=""
   shift 3
   [ "$lang" = es ] && title="Instalador de Morvinta" locale=es_ES
-  MORVINTA_PROBE_LAYOUT=1 MORVINTA_PROBE_SLIDE_COLOUR=c00000 LANG="$locale.UTF-8" LC_ALL="$locale.UTF-8" wine "$PROBE" "$dialog" "$URL" "$@" \
-    >"$probe_out" 2>/dev/null &
+  program=$dialog
+  if [ "$dialog" = viewer ]; then
+    program=welcome checked="Morvinta End User License Agreement"
+    [ "$lang" = es ] && checked="Acuerdo de Licencia de Usuario Final de Morvinta"
+  fi
+  MORVINTA_PROBE_LAYOUT=1 MORVINTA_PROBE_LAYOUT_WINDOW="$checked" MORVINTA_PROBE_SLIDE_COLOUR=c00000 \
+    LANG="$locale.UTF-8" LC_ALL="$locale.UTF-8" wine "$PROBE" "$program" "$URL" "$@" >"$probe_out" 2>/dev/null &
   local pid=$!
+  if [ -n "$checked" ]; then
+    drive wait "$title" 30000 >/dev/null && drive link "$title" 1009 >/dev/null
+  fi
   for _ in $(seq 400); do grep -q '^layout ' "$probe_out" && break; sleep 0.1; done
-  drive shot "$title" "$SHOTS/$dialog-$lang-$dpi.png" >/dev/null
+  drive shot "${checked:-$title}" "$SHOTS/$dialog-$lang-$dpi.png" >/dev/null
+  [ -n "$checked" ] && drive close "$checked" && drive gone "$checked" 10000 >/dev/null
   drive close "$title"
-  case "$dialog" in welcome | download) drive msgbox "$title" 5000 >/dev/null && drive answer "$title" yes ;; esac
+  case "$program" in welcome | download) drive msgbox "$title" 5000 >/dev/null && drive answer "$title" yes ;; esac
   drive gone "$title" 10000 >/dev/null || kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
-  tr -d '\r' <"$probe_out" | grep -E '^(layout|cut|uncovered) '
+  tr -d '\r' <"$probe_out" | grep -aE '^(layout|cut|uncovered) '
 }
 
 for dpi in 96 120 144; do
   set_dpi "$dpi" || { fail "LogPixels set to $dpi"; continue; }
   for lang in en es; do
-    for dialog in welcome installed conflict download; do
+    for dialog in welcome installed conflict download viewer; do
       args=()
       [ "$dialog" = conflict ] && args=("Panda Security" Windows)
       [ "$dialog" = download ] && args=(probe)
@@ -64,10 +74,11 @@ for dpi in 96 120 144; do
       check "$dialog ($lang, $dpi dpi): the layout was checked (${verdict:-no verdict})" \
         test "${measured:-0}" -ge 1
       check_eq "$dialog ($lang, $dpi dpi): no text cut, no picture area uncovered" "0" "${faults:-none}"
-      grep -E '^(cut|uncovered) ' <<<"$found" | sed 's/^/  /'
+      grep -aE '^(cut|uncovered) ' <<<"$found" | sed 's/^/  /'
       # The window's width at 96 dpi is 621 pixels of client area and the
       # frame's 2 x 3; it grows with the resolution.
       shot_width=$(identify -format '%w' "$SHOTS/$dialog-$lang-$dpi.png" 2>/dev/null)
+      [ "$dialog" = viewer ] && continue  # a window of its own width
       check_eq "$dialog ($lang, $dpi dpi): 621 pixels times the resolution across" \
         "$(( (621 * dpi + 48) / 96 + 6 ))" "${shot_width:-none}"
     done
