@@ -7,8 +7,9 @@
 #   and print "PASS: name" or "FAIL: name" lines;
 #   and "style/clang-format": the C++ lines changed since the merge base with main are formatted
 #   (tools/format.sh --check, which prints the diff when they are not);
-#   and "style/includes": no folder of the program includes or links one above it, and no two
-#   depend on each other (tools/include-graph.py --check, which names the files).
+#   and "style/includes": every include and link between the program's folders is one that DEPS
+#   allows, none runs back up, and no two folders depend on each other
+#   (tools/include-graph.py --check, which names the files).
 # Optional argument: a runner's name (only that runner runs), a name ending in
 # "/" (every runner whose name begins with it: native/, wine/) or a glob
 # ("wine/dialogs*", quoted); a name that selects nothing is an error.
