@@ -138,7 +138,7 @@ sys.exit(0 if records and all(r["tls"] for r in records) else 1)'
   ir_serve_installer refuse
   ir_reset
   ir_start
-  check "refused over TLS: the welcome dialog opens" tls_accept
+  check "refused over TLS: the welcome dialog opens" ir_accept_welcome
   ir_drive msgbox "$IR_TITLE" 120000 >/dev/null && ir_drive answer "$IR_TITLE" ok
   check "refused over TLS: the program ends" ir_ended 60
   check "refused over TLS: the report came over TLS ($(over_tls "$IR_REPORT"))" over_tls "$IR_REPORT"
