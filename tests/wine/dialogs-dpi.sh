@@ -52,7 +52,11 @@ layout_of() {  # DPI LANG DIALOG ARGS...
     drive wait "$title" 30000 >/dev/null && drive link "$title" 1009 >/dev/null
   fi
   for _ in $(seq 400); do grep -q '^layout ' "$probe_out" && break; sleep 0.1; done
-  drive shot "${checked:-$title}" "$SHOTS/$dialog-$lang-$dpi.png" >/dev/null
+  # Once shown (the verdict comes as soon as the dialog has painted); a shot
+  # that failed on a loaded machine is taken again.
+  drive wait "${checked:-$title}" 10000 >/dev/null
+  drive shot "${checked:-$title}" "$SHOTS/$dialog-$lang-$dpi.png" >/dev/null ||
+    { sleep 0.5; drive shot "${checked:-$title}" "$SHOTS/$dialog-$lang-$dpi.png" >/dev/null; }
   [ -n "$checked" ] && drive close "$checked" && drive gone "$checked" 10000 >/dev/null
   drive close "$title"
   case "$program" in welcome | download) drive msgbox "$title" 5000 >/dev/null && drive answer "$title" yes ;; esac
