@@ -23,8 +23,8 @@ RS_PIDS=()
 RS_SQUID_DIRS=()
 
 rs_wait_port() {  # PORT
-  local i
-  for i in $(seq 100); do
+  local _
+  for _ in $(seq 100); do
     (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
     sleep 0.05
   done
