@@ -7,7 +7,9 @@
 #                                  listen arguments, e.g. "127.0.0.1:8080" or
 #                                  "127.0.0.1:8443 ssl"); with RS_TLS_CHAIN and
 #                                  RS_TLS_KEY, the certificates it sends and the
-#                                  leaf's key. Its record: rs_nginx_log NAME.
+#                                  leaf's key; with RS_NGINX_EXTRA, more of the
+#                                  server block's directives. Its record:
+#                                  rs_nginx_log NAME.
 #   rs_squid NAME PORT [EXTRA]     squid on 127.0.0.1:PORT that lets loopback
 #                                  through to any port, caching nothing; EXTRA is
 #                                  more configuration, placed before the access
@@ -36,7 +38,8 @@ rs_wait_port() {  # PORT
 RS_NGINX_FORMAT='$request_method $uri $status $body_bytes_sent "$http_range" $ssl_protocol'
 
 rs_nginx() {  # NAME ROOT LISTEN...
-  local name=$1 root=$2 dir="${RS_DIR:?}/$1" listen="" tls=""
+  local name=${1// /-} root=$2 listen="" tls=""
+  local dir="${RS_DIR:?}/$name"
   shift 2
   local l
   for l in "$@"; do listen="$listen    listen $l;"$'\n'; done
@@ -64,6 +67,7 @@ http {
 $listen$tls
     server_name localhost;
     root $root;
+    ${RS_NGINX_EXTRA:-}
   }
 }
 EOF
@@ -72,7 +76,7 @@ EOF
   local port=${1%% *}
   rs_wait_port "${port##*:}" || { echo "nginx $name did not start: $(cat "$dir/error.log" "$dir/nginx.out" 2>/dev/null)" >&2; return 1; }
 }
-rs_nginx_log() { cat "${RS_DIR:?}/$1/access.log" 2>/dev/null; }
+rs_nginx_log() { cat "${RS_DIR:?}/${1// /-}/access.log" 2>/dev/null; }
 
 rs_squid() {  # NAME PORT [EXTRA]
   local name=$1 port=$2 extra=${3:-} dir
@@ -82,7 +86,7 @@ rs_squid() {  # NAME PORT [EXTRA]
   RS_SQUID_DIRS+=("$dir")
   chmod 755 "$dir"
   [ "$(id -u)" -eq 0 ] && chown proxy "$dir" 2>/dev/null
-  mkdir -p "${RS_DIR:?}" && ln -sfn "$dir" "$RS_DIR/$name"
+  mkdir -p "${RS_DIR:?}" && ln -sfn "$dir" "$RS_DIR/${name// /-}"
   cat >"$dir/squid.conf" <<EOF
 http_port 127.0.0.1:$port
 pid_filename $dir/squid.pid
@@ -102,7 +106,7 @@ EOF
   RS_PIDS+=($!)
   rs_wait_port "$port" || { echo "squid $name did not start: $(cat "$dir/squid.out" "$dir/cache.log" 2>/dev/null)" >&2; return 1; }
 }
-rs_squid_log() { cat "${RS_DIR:?}/$1/access.log" 2>/dev/null; }
+rs_squid_log() { cat "${RS_DIR:?}/${1// /-}/access.log" 2>/dev/null; }
 
 rs_stop() {
   local pid
