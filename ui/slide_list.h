@@ -34,11 +34,12 @@ constexpr std::uint32_t kMaxSlideBytes = 2u * 1024u * 1024u;
 // Neither side of a picture may be longer than this many pixels.
 constexpr std::uint32_t kMaxSlideSide = 2048;
 // A JPEG may have at most this many scans. Each scan is one more pass of the
-// decoder over every block of its components, whatever few bytes it takes:
-// 2 MiB hold over a hundred thousand scans of a few bytes, minutes of
-// decoding at 2048x2048. Encoders write one scan (baseline) or about ten
-// (libjpeg's progression writes 10 for colour, 6 for grey); 100 leaves room
-// for any scan script an encoder chooses and bounds the extra passes.
+// decoder over every block of its components, however few bytes it takes:
+// 2 MiB hold over 120,000 scans of a few bytes, about 8 minutes of decoding
+// at 2048x2048 pixels (libjpeg-turbo, about 4 ms a scan, measured natively).
+// Encoders write one scan (baseline) or about ten (libjpeg's progression
+// writes 10 for colour, 6 for grey); 100 leaves room for any scan script an
+// encoder chooses and keeps the worst picture at about 0.4 s.
 constexpr std::uint32_t kMaxSlideScans = 100;
 
 enum class PictureFormat { kUnknown, kPng, kJpeg };
