@@ -150,7 +150,8 @@ const std::string kTable =
 const std::string kScanHeader = kScan.substr(0, 10);
 // 0xFF 0x00 and a length over bytes: a walk that takes them for a segment
 // skips the bytes; a decoder skips the two and reads the bytes.
-std::string Hiding(const std::string& bytes) { return std::string("\xFF\x00", 2) + Big16(static_cast<std::uint32_t>(bytes.size() + 2)) + bytes;
+std::string Hiding(const std::string& bytes) {
+  return std::string("\xFF\x00", 2) + Big16(static_cast<std::uint32_t>(bytes.size() + 2)) + bytes;
 }
 std::string Scans(int count) {
   std::string scans;
@@ -200,8 +201,9 @@ TEST(SlidePicture, OnlyWholePngAndJpegOfBoundedSidesAreAccepted) {
       {"JPEG without a frame header", Jpeg(kApp0 + kTable), PictureFormat::kJpeg, 0, 0, "readable header"},
       // A decoder skips 0xFF 0x00 where a marker belongs and reads on: the
       // 4096x4096 frame is the one it decodes.
-      {"JPEG with FF 00 after its start", "\xFF\xD8" + Hiding(Frame(0xC0, 4096, 4096)) + Jpeg(Frame(0xC0, 8, 8)).substr(2),
-       PictureFormat::kJpeg, 0, 0, "readable header"},
+      {"JPEG with FF 00 after its start",
+       "\xFF\xD8" + Hiding(Frame(0xC0, 4096, 4096)) + Jpeg(Frame(0xC0, 8, 8)).substr(2), PictureFormat::kJpeg, 0,
+       0, "readable header"},
       {"JPEG with FF 00 between segments", Jpeg(kApp0 + Hiding(Frame(0xC0, 4096, 4096)) + Frame(0xC0, 8, 8)),
        PictureFormat::kJpeg, 0, 0, "readable header"},
       {"JPEG with an unknown marker", Jpeg(Segment(0x02, "xx") + Frame(0xC0, 8, 8)), PictureFormat::kJpeg, 0, 0,

@@ -74,8 +74,8 @@ bool EncodeJpegInto(const JpegOptions& o, unsigned char** out, unsigned long* si
   info.restart_in_rows = o.restartRows;
   info.optimize_coding = o.optimize ? TRUE : FALSE;
   jpeg_start_compress(&info, TRUE);
-  JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                             o.width * o.components, 1);
+  JSAMPARRAY row =
+      (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, o.width * o.components, 1);
   while (info.next_scanline < info.image_height) {
     for (int x = 0; x < o.width * o.components; ++x)
       row[0][x] = static_cast<JSAMPLE>(o.flat ? 128 : (x * 7 + info.next_scanline * 3) & 0xFF);
@@ -147,7 +147,8 @@ std::vector<std::string> Parts(const std::string& jpeg) {
   }
   return parts;
 }
-std::string Join(const std::vector<std::string>& parts, std::size_t from = 0, std::size_t to = std::string::npos) {
+std::string Join(const std::vector<std::string>& parts, std::size_t from = 0,
+                 std::size_t to = std::string::npos) {
   std::string joined;
   for (std::size_t i = from; i < parts.size() && i < to; ++i) joined += parts[i];
   return joined;
@@ -316,8 +317,8 @@ void Check(const Case& c, Decoded (*decode)(const std::string&)) {
     EXPECT_TRUE(decoded.ok) << c.name << ": accepted, but the decoder fails on it";
     EXPECT_EQ(header.width, decoded.width) << c.name;
     EXPECT_EQ(header.height, decoded.height) << c.name;
-    EXPECT_TRUE(decoded.warnings.empty()) << c.name << ": accepted, but the decoder complains ("
-                                          << decoded.warnings.size() << ")";
+    EXPECT_TRUE(decoded.warnings.empty())
+        << c.name << ": accepted, but the decoder complains (" << decoded.warnings.size() << ")";
   } else if (c.then == Then::kReadsAs) {
     EXPECT_EQ(c.decodedWidth, decoded.width) << c.name;
     EXPECT_EQ(c.decodedHeight, decoded.height) << c.name;
@@ -363,10 +364,11 @@ TEST(SlidePictureDecoders, WhatTheJpegCheckAcceptsTheDecoderReadsWholeAtTheSameS
   const std::size_t secondScan = FirstOf(steps, 0xDA) + 1;
   std::vector<std::string> filled = {parts[0]};
   for (std::size_t i = 1; i < parts.size(); ++i) filled.push_back(std::string("\xFF\xFF\xFF", 3) + parts[i]);
-  const std::string hidingTable = parts[table].substr(0, 2) + Big16(parts[table].size() - 2 + parts[frame].size()) +
-                                  parts[table].substr(4) + Resized(parts[frame], 4096, 4096);
-  const std::string cut = Join(steps, 0, secondScan) + Segment(0xFE, std::string("end \xFF\xD9 here", 11) +
-                                                                          std::string(100, 'x'));
+  const std::string hidingTable = parts[table].substr(0, 2) +
+                                  Big16(parts[table].size() - 2 + parts[frame].size()) + parts[table].substr(4) +
+                                  Resized(parts[frame], 4096, 4096);
+  const std::string cut =
+      Join(steps, 0, secondScan) + Segment(0xFE, std::string("end \xFF\xD9 here", 11) + std::string(100, 'x'));
   const std::string& scanData = parts[scan];
 
   const Case cases[] = {
@@ -390,11 +392,11 @@ TEST(SlidePictureDecoders, WhatTheJpegCheckAcceptsTheDecoderReadsWholeAtTheSameS
       {"cut in its scan", Join(parts, 0, scan) + scanData.substr(0, scanData.size() / 2), "cut short"},
       {"cut before its end", baseline.substr(0, baseline.size() - 2), "cut short"},
       {"bytes where a marker belongs", Join(Inserted(parts, frame, "\x12\x34")), "readable header"},
-      {"a Huffman table longer than its tables, hiding a 4096x4096 frame", Join(Mapped(parts, table, hidingTable)),
-       "readable header"},
+      {"a Huffman table longer than its tables, hiding a 4096x4096 frame",
+       Join(Mapped(parts, table, hidingTable)), "readable header"},
       {"a second frame header", Join(Inserted(parts, scan, Resized(parts[frame], 64, 4000))), "more than"},
-      {"a frame header after the first scan", Join(Inserted(steps, secondScan, Resized(steps[FirstOf(steps, 0xC2)], 64, 48))),
-       "readable header"},
+      {"a frame header after the first scan",
+       Join(Inserted(steps, secondScan, Resized(steps[FirstOf(steps, 0xC2)], 64, 48))), "readable header"},
       {"a restart marker between segments", Join(Inserted(parts, scan, "\xFF\xD3")), "readable header",
        Then::kUnchecked},
       {"a lossless frame", Join(Mapped(parts, frame, "\xFF\xC3" + parts[frame].substr(2))), "readable header"},
@@ -410,9 +412,9 @@ TEST(SlidePictureDecoders, WhatThePngCheckAcceptsTheDecoderReadsWholeAtTheSameSi
   ASSERT_FALSE(png.empty());
   const std::size_t afterHeader = 8 + 25;
   const std::string second = PngChunk("IHDR", std::string("\0\0\x10\0\0\0\x10\0\x08\0\0\0\0", 13));
-  const std::string text = PngChunk("tEXt", std::string("Comment\0", 8) + std::string(8, 'x') +
-                                                std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12) +
-                                                std::string(200, 'y'));
+  const std::string text =
+      PngChunk("tEXt", std::string("Comment\0", 8) + std::string(8, 'x') +
+                           std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12) + std::string(200, 'y'));
   const Case cases[] = {
       {"PNG", png, ""},
       {"interlaced PNG", EncodePng(64, 48, true), ""},
@@ -421,8 +423,8 @@ TEST(SlidePictureDecoders, WhatThePngCheckAcceptsTheDecoderReadsWholeAtTheSameSi
       {"a second IHDR of 4096x4096", png.substr(0, afterHeader) + second + png.substr(afterHeader),
        "readable header"},
       {"cut in its data", png.substr(0, png.size() - 20), "cut short"},
-      {"cut short after a chunk holding IEND",
-       png.substr(0, afterHeader) + text.substr(0, text.size() - 150), "cut short"},
+      {"cut short after a chunk holding IEND", png.substr(0, afterHeader) + text.substr(0, text.size() - 150),
+       "cut short"},
   };
   for (const Case& c : cases) Check(c, DecodePng);
 }
