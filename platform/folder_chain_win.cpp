@@ -2,12 +2,18 @@
 
 #include <aclapi.h>
 #include <sddl.h>
+#include <winternl.h>
+
+#include "platform/system_library_win.h"
 
 namespace {
 
 // Open for judging: attributes and owner; shared for reading and writing,
 // not for deleting, so that the folder can be neither renamed nor removed.
-constexpr DWORD kHoldAccess = FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE;
+// Listing is asked for too: the system keeps the sharing of an open only
+// when it reads, writes or deletes, and an open for attributes alone would
+// not keep a rename out.
+constexpr DWORD kHoldAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE;
 constexpr DWORD kHoldShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 std::string OwnerSid(HANDLE handle) {
@@ -87,4 +93,53 @@ bool DeleteChainFile(const std::string& path) {
                                 nullptr));
   if (!file) return IsMissing(GetLastError());
   return true;  // deleted when the handle closes
+}
+
+namespace {
+
+// FileDispositionInformation of NtSetInformationFile, as since Windows NT.
+constexpr int kDispositionClass = 13;
+struct DispositionRecord {
+  BOOLEAN deleteFile;
+};
+using SetInformationFunction = LONG(NTAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, int);
+HMODULE NtLayer() { return GetModuleHandleW(L"ntdll.dll"); }
+
+}  // namespace
+
+bool IdentityOf(HANDLE handle, FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION info = {};
+  if (!GetFileInformationByHandle(handle, &info)) return false;
+  identity.volume = info.dwVolumeSerialNumber;
+  identity.indexHigh = info.nFileIndexHigh;
+  identity.indexLow = info.nFileIndexLow;
+  return true;
+}
+
+bool DeleteIfSame(const std::wstring& path, const FileIdentity& identity, unsigned long& systemError) {
+  systemError = 0;
+  UniqueHandle object(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!object) {
+    systemError = GetLastError();
+    return IsMissing(systemError);
+  }
+  FileIdentity found;
+  if (!IdentityOf(object.get(), found) || !(found == identity)) {
+    systemError = ERROR_FILE_NOT_FOUND;
+    return false;
+  }
+  return MarkForDeletion(object.get(), systemError);
+}
+
+bool MarkForDeletion(HANDLE handle, unsigned long& systemError) {
+  const auto set = SymbolOf<SetInformationFunction>(NtLayer(), "NtSetInformationFile");
+  systemError = 0;
+  if (set == nullptr) return false;
+  DispositionRecord record = {TRUE};
+  IO_STATUS_BLOCK status = {};
+  const LONG result = set(handle, &status, &record, sizeof(record), kDispositionClass);
+  systemError = static_cast<unsigned long>(result);
+  return result >= 0;
 }

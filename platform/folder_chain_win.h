@@ -50,3 +50,29 @@ ChainFileAnswer OpenChainFile(const std::string& path, DWORD access, DWORD share
 // Deletes the file path itself (the name, never what it points to) when it
 // exists. False when it exists and cannot be deleted.
 bool DeleteChainFile(const std::string& path);
+
+// Which file or folder a handle is open on: its volume and its index there.
+struct FileIdentity {
+  DWORD volume = 0;
+  DWORD indexHigh = 0;
+  DWORD indexLow = 0;
+  bool operator==(const FileIdentity& other) const {
+    return volume == other.volume && indexHigh == other.indexHigh && indexLow == other.indexLow;
+  }
+};
+bool IdentityOf(HANDLE handle, FileIdentity& identity);
+
+// Deletes path, a file or an empty folder, only when it is still the object
+// identity names (taken from a handle held until just before): the name
+// itself is opened (never what a reparse point there names), its identity
+// compared, and the delete goes through that handle (MarkForDeletion).
+// True when it is gone or was never there; false, with systemError, when it
+// is another object or the system refuses.
+bool DeleteIfSame(const std::wstring& path, const FileIdentity& identity, unsigned long& systemError);
+
+// Marks the object of handle, which must be open with DELETE access, for
+// deletion: it goes when the last handle to it closes. Through the handle,
+// never by name (the delete disposition). False, with systemError the
+// status, when the system refuses (a folder that is not empty, a program's
+// image that still runs).
+bool MarkForDeletion(HANDLE handle, unsigned long& systemError);
