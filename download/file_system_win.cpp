@@ -51,7 +51,9 @@ bool HoldRunFolderRoot(std::wstring& root, RootHold& hold, std::string& why) {
     base += static_cast<char>(windows[i]);
   }
   while (base.size() > 3 && base.back() == '\\') base.pop_back();
-  auto chain = std::make_shared<HeldFolders>(kAdministratorsFolderSecurity);
+  // Users may add folders of their own to Temp (that is what it is for): its
+  // access list is not judged; the run's folder gets a list of its own.
+  auto chain = std::make_shared<HeldFolders>(kAdministratorsFolderSecurity, false);
   std::string folder;
   if (!HoldFolderChain(*chain, base, {"Temp"}, folder, why)) return false;
   hold.held = std::move(chain);

@@ -23,14 +23,20 @@ extern const char kAdministratorsFolderSecurity[];
 
 // Holds each folder it opens until it ends. Folders it makes get the
 // descriptor of folderSecurity (SDDL, with owner and protected access list).
+// The access lists of the folders it opens are read for the judgement
+// (PathFacts::adderSids) unless judgeAccess is false: for a chain whose
+// folders let users add folders of their own by design (the Windows folder's
+// Temp), where what is made inside is made in one call with its own list.
 class HeldFolders : public FolderChainSystem {
  public:
-  explicit HeldFolders(std::string folderSecurity) : creationSecurity(std::move(folderSecurity)) {}
+  explicit HeldFolders(std::string folderSecurity, bool judgeAccess = true)
+      : creationSecurity(std::move(folderSecurity)), readsAccess(judgeAccess) {}
   HoldAnswer Hold(const std::string& path, PathFacts& facts) override;
   CreateAnswer Create(const std::string& path) override;
 
  private:
   std::string creationSecurity;
+  bool readsAccess;
   std::vector<UniqueHandle> held;
 };
 
