@@ -100,6 +100,7 @@ check "swap: the installer and the flow end" ir_ended 180
 stop_swapper
 check "swap: the product is installed" ir_installed
 check "swap: nothing of the user's ran" test ! -e "$marker"
+[ -e "$marker" ] && echo "the user's program ran with: $(tr -d '\r' <"$marker" | tr '\n' ' ')"
 line=$(commands)
 check_eq "swap: the installer was started once" 1 "$(grep -c . <<<"$line")"
 installer=$(program_of "$line")
