@@ -147,10 +147,11 @@ wait_for() { local i; for i in $(seq 600); do "$@" && return 0; sleep 0.1; done;
 check "held: the installer runs, waiting at its gate" wait_for started
 dialog_gone() { ir_drive gone "$IR_TITLE" 60000 >/dev/null; }
 check "held: the download dialog has closed, the flow waits for the installer" dialog_gone
-held_files=()
+held_files=() log_file=""
 if started; then
   line=$(commands)
   mapfile -t held_files < <(run_files "$line" | head -n 2)
+  log_file=$(run_files "$line" | sed -n 3p)
   for file in "${held_files[@]}"; do
     name=$(basename "$file")
     check "held: $name can be read" probe read "$file"
@@ -162,17 +163,18 @@ exit 1" "$(probe_answer "$verb" "$file")"
   done
 fi
 check_eq "held: the installer and its package were probed" 2 "${#held_files[@]}"
+# The control: the log beside them in the same folder, which nothing holds
+# (the installer writes it), takes the same attempts: the refusals above are
+# the holds'. (Once the installer has ended the run's folder is removed.)
+check "held: the log beside them ($(basename "${log_file:-none}"))" test -n "$log_file" -a -e "$log_file"
+for verb in write rename delete; do
+  check_eq "held: the log beside them can be changed by another process ($verb)" "exit 0" \
+    "$(probe_answer "$verb" "${log_file:-/nonexistent}")"
+done
 rm -f "$gate"
 unset MORVINTA_TEST_INSTALLER_GATE
 check "held: the installer and the flow end" ir_ended 180
 check "held: the product is installed" ir_installed
-# The control: once the installer has ended nothing holds them, and the same
-# attempts succeed.
-for file in "${held_files[@]}"; do
-  for verb in write rename delete; do
-    check_eq "held: once it has ended, $(basename "$file") can be changed ($verb)" "exit 0" "$(probe_answer "$verb" "$file")"
-  done
-done
 
 # ---------------------------------------------------------------- repair
 
