@@ -84,8 +84,12 @@ assert logs, [p["name"] for p in records[0]["parts"]]
 content = logs[0]["content"]
 assert len(content) > 200 and "=== Logging started" in content, content[:200]' "$(ir_requests "$IR_REPORT")"
 log_unix=$(winepath -u "${paths[1]:-}" 2>/dev/null)
-# The path must translate (into the profile's folder) for its absence to say anything.
-log_gone() { [ -n "$log_unix" ] && [[ "${log_unix,,}" == "${temp_unix,,}/"* ]] && [ -d "$temp_unix" ] && [ ! -e "$log_unix" ]; }
+# The path must translate (into the Windows folder's Temp) for its absence to say anything.
+system_temp_unix=$(winepath -u 'C:\windows\temp' 2>/dev/null)
+log_gone() {
+  [ -n "$log_unix" ] && [ -n "$system_temp_unix" ] && [[ "${log_unix,,}" == "${system_temp_unix,,}"* ]] &&
+    [ -d "$system_temp_unix" ] && [ ! -e "$log_unix" ]
+}
 check "refused: the log file is deleted afterwards ($log_unix)" log_gone
 not_installed() { ! ir_installed; }
 check "refused: the product is not installed" not_installed
