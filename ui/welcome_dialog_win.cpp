@@ -240,7 +240,7 @@ void CBootwireEula::OnForegroundTimer(UINT_PTR id) {
 
 void CBootwireEula::OnCancel() {
   asking = true;
-  const int answer = Ask(cancelQuestion, title, MB_ICONINFORMATION | MB_YESNO);
+  const int answer = Ask(cancelQuestion, title, MB_ICONINFORMATION | MB_YESNO | MB_DEFBUTTON2);
   asking = false;
   if (answer != IDYES) return;
   cancelled = true;

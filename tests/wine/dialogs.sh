@@ -165,6 +165,7 @@ check_eq "welcome: English heading again" "Congratulations, you are now installi
 drive click "$EN_TITLE" 1014
 check_eq "welcome: Cancel asks its question" "This will terminate the installation. Are you sure?" \
   "$(drive msgbox "$EN_TITLE" 5000)"
+check_eq "welcome: the question's focused button is No" no "$(drive boxfocus "$EN_TITLE" 5000)"
 drive answer "$EN_TITLE" no
 sleep 0.5
 check "welcome: No leaves the dialog open" drive wait "$EN_TITLE" 2000
@@ -464,7 +465,9 @@ check_eq "download: Esc asks the cancel question" "This will terminate the downl
 # At once: well before the 60-s stall ends, with room for two Wine program
 # starts on a loaded machine.
 check "download: it appears at once while the server stalls (${took} ms)" test "$took" -lt 10000
-drive answer "$EN_TITLE" no
+# No is the default: a stray Enter after the Esc goes on with the download.
+check_eq "download: the question's focused button is No" no "$(drive boxfocus "$EN_TITLE" 5000)"
+drive key "$EN_TITLE" return
 sleep 0.5
 check "download: No leaves the window open" drive wait "$EN_TITLE" 2000
 check_eq "download: no cancel page view after No" 0 "$(count_prefix /download-cancel/)"
