@@ -642,3 +642,38 @@ for lang in en es; do
   check "time left ($lang): never a time before the amount" bash -c "! head -n 2 '$served/detail.txt' | grep -q ', '"
   rm -f "$(temp_dir_unix)"/Mtmp*
 done
+
+# ---------------------------------------------------------------- high contrast
+
+# The licence under a high-contrast scheme (white text on black windows): the
+# headings and the text take the scheme's text colour, so the document shows
+# no colour of its own and its title is bright.
+colours='HKCU\Control Panel\Colors'
+colour_of() { wine reg query "$colours" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$1 *REG_SZ *//p"; }
+old_window=$(colour_of Window) old_text=$(colour_of WindowText)
+wine reg add "$colours" /v Window /d "0 0 0" /f >/dev/null 2>&1
+wine reg add "$colours" /v WindowText /d "255 255 255" /f >/dev/null 2>&1
+start_probe en_US welcome "$URL"
+drive wait "$EN_TITLE" 30000 >/dev/null
+drive link "$EN_TITLE" 1009
+check "high contrast: the viewer opens" drive wait "$EN_VIEWER" 10000
+sleep 0.5
+drive shot "$EN_VIEWER" "$SHOTS/viewer-high-contrast-en.png" >/dev/null
+# The text area without its frame, caption and scroll bar.
+convert "$SHOTS/viewer-high-contrast-en.png" -crop 700x300+8+30 +repage "$served/licence.png" 2>/dev/null
+coloured=$(convert "$served/licence.png" -fx 'max(abs(r-g),max(abs(g-b),abs(r-b)))>0.08' -format '%[fx:round(mean*w*h)]' info: 2>/dev/null)
+check_eq "high contrast: no pixel of the licence has a colour of its own" 0 "$coloured"
+bright=$(convert "$served/licence.png" -crop 700x24+0+0 +repage -colorspace Gray -threshold 75% -format '%[fx:round(mean*w*h)]' info: 2>/dev/null)
+check "high contrast: the title is drawn bright on black ($bright bright pixels)" test "${bright:-0}" -gt 200
+drive close "$EN_VIEWER"
+drive gone "$EN_VIEWER" 5000 >/dev/null
+drive close "$EN_TITLE"
+drive msgbox "$EN_TITLE" 5000 >/dev/null
+drive answer "$EN_TITLE" yes
+probe_result >/dev/null
+restore_colour() {  # NAME VALUE: as it was, or no value when there was none
+  if [ -n "$2" ]; then wine reg add "$colours" /v "$1" /d "$2" /f >/dev/null 2>&1
+  else wine reg delete "$colours" /v "$1" /f >/dev/null 2>&1; fi
+}
+restore_colour Window "$old_window"
+restore_colour WindowText "$old_text"
