@@ -7,6 +7,7 @@
 #define IDD_WELCOME 160
 #define IDD_LICENCE 162
 #define IDD_NOTICE 163  // already installed, conflict
+#define IDD_INSTALLING 164
 
 // Icon group.
 #define IDI_MORVINTA 128
@@ -97,3 +98,7 @@
 #define IDS_HOUR_LEFT 237
 #define IDS_HOURS_LEFT 238
 #define IDS_AMOUNT_AND_TIME 239
+
+// The window shown while the product installer runs (beside the table above).
+#define IDS_INSTALLING_TITLE 248
+#define IDS_INSTALLING_TEXT 249

@@ -643,6 +643,38 @@ for lang in en es; do
   rm -f "$(temp_dir_unix)"/Mtmp*
 done
 
+# ---------------------------------------------------------------- installing
+
+# The window shown while the product installer runs (a timer stands in for
+# the installer's process here; tests/wine/end-to-end.sh has the real one):
+# its texts in both languages, a marquee bar, Esc and a close ask nothing and
+# close nothing, and it closes by itself when the process ends.
+for lang in en es; do
+  title="Installing Morvinta" locale=en_US text="Morvinta is being installed. This takes a few minutes; this window closes by itself when it is done."
+  if [ "$lang" = es ]; then
+    title="Instalando Morvinta" locale=es_ES text="Morvinta se está instalando. Tardará unos minutos; esta ventana se cerrará sola al terminar."
+  fi
+  start=$(date +%s%N)
+  start_probe "$locale" installing 8000
+  check "installing ($lang): the window opens" drive wait "$title" 30000
+  check_eq "installing ($lang): its text" "$text" "$(drive text "$title" 1002)"
+  check "installing ($lang): centred" centred "$title"
+  check "installing ($lang): in front" drive front "$title" 3000
+  drive key "$title" escape
+  drive close "$title"
+  sleep 0.5
+  check "installing ($lang): Esc and a close leave it open" drive wait "$title" 1000
+  drive shot "$title" "$SHOTS/installing-$lang.png" >/dev/null
+  sleep 0.3
+  drive shot "$title" "$served/installing-later.png" >/dev/null
+  moved=$(compare -metric AE "$SHOTS/installing-$lang.png" "$served/installing-later.png" null: 2>&1)
+  check "installing ($lang): the marquee moves ($moved pixels changed in 0.3 s)" test "${moved%% *}" -gt 0 2>/dev/null
+  check "installing ($lang): it closes when the process ends" drive gone "$title" 30000
+  check_eq "installing ($lang): and the wait returns" "ended" "$(probe_result)"
+  took=$(elapsed_ms "$start")
+  check "installing ($lang): not before the process ended (${took} ms)" test "$took" -ge 8000
+done
+
 # ---------------------------------------------------------------- high contrast
 
 # The licence under a high-contrast scheme (white text on black windows): the
