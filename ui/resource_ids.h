@@ -43,6 +43,7 @@
 #define IDC_NOTICE_BUTTON 1023
 #define IDC_SUPPORT_LINK 1024
 #define IDC_DETAIL 1025         // download dialog: amount and time left
+#define IDC_LANGUAGE_LABEL 1026  // welcome dialog: the language box's name, hidden
 
 // Texts of the string table, 171 to 211.
 #define IDS_WELCOME_HEADING 171
@@ -99,6 +100,9 @@
 #define IDS_HOURS_LEFT 238
 #define IDS_AMOUNT_AND_TIME 239
 
-// The window shown while the product installer runs (beside the table above).
+// The window shown while the product installer runs, and the welcome
+// dialog's names for screen readers (beside the table above).
 #define IDS_INSTALLING_TITLE 248
 #define IDS_INSTALLING_TEXT 249
+#define IDS_ACCEPT_NAME 250
+#define IDS_LANGUAGE_LABEL 251

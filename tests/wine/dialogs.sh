@@ -98,6 +98,16 @@ wait_text() {  # TITLE ID TEXT SECONDS
   echo "control $2 of \"$1\" shows [$now], not [$3], after $4 s"
   return 1
 }
+# The caption of window TITLE shows the program's icon: the shield's own blue
+# in the caption's left corner (WM_GETICON from another process gives none
+# under Wine, although the caption draws the icon).
+caption_icon() {  # TITLE
+  local shot="$served/caption.png" n
+  drive shot "$1" "$shot" >/dev/null || return 1
+  n=$(convert "$shot" -crop 24x22+0+0 +repage -fill black +opaque '#2f7fb3' -fill white -opaque '#2f7fb3' \
+    -format '%[fx:round(mean*w*h)]' info: 2>/dev/null)
+  [ "${n:-0}" -ge 20 ]
+}
 # The window's centre is within 2 pixels of the work area's.
 centred() {  # TITLE
   local dx dy
@@ -125,6 +135,10 @@ check "welcome (en): the dialog opens" drive wait "$EN_TITLE" 30000
 check_eq "welcome (en): heading" "Congratulations, you are now installing Morvinta." "$(drive text "$EN_TITLE" 1018)"
 check_eq "welcome (en): the language box shows English" "English" "$(drive text "$EN_TITLE" 1021)"
 check_eq "welcome (en): Cancel button" "Cancel" "$(drive text "$EN_TITLE" 1014)"
+# What a screen reader says: the Accept picture's words, the language box's
+# hidden label.
+check_eq "welcome (en): Accept's window text is its picture's words" "Accept and Install" "$(drive text "$EN_TITLE" 1010)"
+check_eq "welcome (en): the language box's label" "Language" "$(drive text "$EN_TITLE" 1026)"
 check "welcome (en): centred on the screen ($(drive place "$EN_TITLE"))" centred "$EN_TITLE"
 check "welcome (en): in front" drive front "$EN_TITLE" 3000
 # 414 dialog units at Tahoma's 6x13 base units, as on Windows at 96 DPI.
@@ -137,6 +151,7 @@ drive link "$EN_TITLE" 1009
 check "viewer (en): the link opens the licence viewer" drive wait "$EN_VIEWER" 10000
 check "viewer (en): it shows the licence" grep -q "SAMPLE LICENCE AGREEMENT" <<<"$(drive text "$EN_VIEWER" 1013)"
 check "viewer (en): three fifths down ($(drive corner "$EN_VIEWER"))" three_fifths_down "$EN_VIEWER"
+check "viewer (en): its caption shows the program's icon" caption_icon "$EN_VIEWER"
 sleep 0.5
 drive shot "$EN_VIEWER" "$SHOTS/viewer-en.png" >/dev/null
 drive link "$EN_TITLE" 1009
@@ -157,6 +172,8 @@ drive select "$EN_TITLE" 1021 1
 check "welcome: switched to Spanish, the title follows" drive wait "$ES_TITLE" 5000
 check_eq "welcome: Spanish heading" "Felicidades, está usted instalando Morvinta." "$(drive text "$ES_TITLE" 1018)"
 check_eq "welcome: Spanish Cancel" "Cancelar" "$(drive text "$ES_TITLE" 1014)"
+check_eq "welcome: Spanish Accept's window text" "Aceptar e instalar" "$(drive text "$ES_TITLE" 1010)"
+check_eq "welcome: Spanish label of the language box" "Idioma" "$(drive text "$ES_TITLE" 1026)"
 drive select "$ES_TITLE" 1021 0
 check "welcome: back to English" drive wait "$EN_TITLE" 5000
 check_eq "welcome: English heading again" "Congratulations, you are now installing Morvinta." "$(drive text "$EN_TITLE" 1018)"
@@ -253,6 +270,7 @@ start_probe es_ES welcome "$URL"
 check "welcome (es): the dialog opens in Spanish" drive wait "$ES_TITLE" 30000
 check_eq "welcome (es): the language box shows Español" "Español" "$(drive text "$ES_TITLE" 1021)"
 check_eq "welcome (es): heading" "Felicidades, está usted instalando Morvinta." "$(drive text "$ES_TITLE" 1018)"
+check_eq "welcome (es): Accept's window text is its picture's words" "Aceptar e instalar" "$(drive text "$ES_TITLE" 1010)"
 sleep 0.5
 drive shot "$ES_TITLE" "$SHOTS/welcome-es.png" >/dev/null
 drive link "$ES_TITLE" 1009
