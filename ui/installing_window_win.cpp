@@ -35,16 +35,12 @@ void InstallingWindow::WaitWithMessages(HANDLE process) {
   }
 }
 
-INT_PTR InstallingWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
-  switch (message) {
-    case WM_INITDIALOG:
-      OnInitDialog();
-      return TRUE;
-    case WM_COMMAND:
-      return LOWORD(wParam) == IDCANCEL ? TRUE : FALSE;  // Esc and Alt+F4 close nothing
-    default:
-      return FALSE;
-  }
+// Esc and Alt+F4 come as IDCANCEL, which the default handling of a modeless
+// dialog leaves alone: they close nothing.
+INT_PTR InstallingWindow::HandleMessage(UINT message, WPARAM, LPARAM) {
+  if (message != WM_INITDIALOG) return FALSE;
+  OnInitDialog();
+  return TRUE;
 }
 
 void InstallingWindow::OnInitDialog() {
