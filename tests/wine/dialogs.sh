@@ -139,6 +139,7 @@ check_eq "welcome (en): Cancel button" "Cancel" "$(drive text "$EN_TITLE" 1014)"
 # hidden label.
 check_eq "welcome (en): Accept's window text is its picture's words" "Accept and Install" "$(drive text "$EN_TITLE" 1010)"
 check_eq "welcome (en): the language box's label" "Language" "$(drive text "$EN_TITLE" 1026)"
+check_eq "welcome (en): the label is hidden" 0 "$(drive visible "$EN_TITLE" 1026)"
 check "welcome (en): centred on the screen ($(drive place "$EN_TITLE"))" centred "$EN_TITLE"
 check "welcome (en): in front" drive front "$EN_TITLE" 3000
 # 414 dialog units at Tahoma's 6x13 base units, as on Windows at 96 DPI.

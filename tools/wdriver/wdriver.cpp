@@ -3,6 +3,7 @@
 //   wdriver wait TITLE [TIMEOUT_MS]           a visible unowned window titled TITLE; prints its handle
 //   wdriver wait-class CLASS [TIMEOUT_MS]     the same by window class
 //   wdriver text TITLE ID                     prints the text of control ID (0: the window's own)
+//   wdriver visible TITLE ID                  prints 1 when control ID is visible, else 0
 //   wdriver click TITLE ID                    presses button ID (posted, so a modal box may open)
 //   wdriver command TITLE ID                  posts WM_COMMAND with ID
 //   wdriver close TITLE                       posts WM_CLOSE to the window
@@ -370,7 +371,7 @@ int Usage() {
   std::fprintf(
       stderr,
       "usage: wdriver "
-      "wait|wait-class|text|click|command|close|link|msgbox|boxgone|answer|boxfocus|gone|count|shot|watch|"
+      "wait|wait-class|text|visible|click|command|close|link|msgbox|boxgone|answer|boxfocus|gone|count|shot|watch|"
       "select|key|place|corner|size|front|until|module "
       "...\n");
   return 2;
@@ -476,6 +477,8 @@ int main(int argc, char** argv) {
   if (!control && verb != "command") return Fail("no control", argv[3]);
   if (verb == "text") {
     Print(TextOf(control));
+  } else if (verb == "visible") {
+    std::printf("%d\n", IsWindowVisible(control) ? 1 : 0);
   } else if (verb == "click") {
     PostMessageW(control, BM_CLICK, 0, 0);
   } else if (verb == "command") {
