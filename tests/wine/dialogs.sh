@@ -11,7 +11,12 @@
 #   failure, cancel answered No and Yes, slides in list order or the
 #   built-in picture, and the cancel question while the server stalls and
 #   while attempts are retried;
-# - screenshots of every dialog in both languages under build/screenshots.
+# - the names a screen reader reads (the Accept button's, the language box's
+#   hidden label) and the licence viewer's icon;
+# - the window shown while the product installer runs, in both languages;
+# - the licence viewer under a high-contrast scheme;
+# - screenshots of every dialog in both languages under build/screenshots
+#   (./dev screenshots copies README's pictures from there).
 set -u
 source "$(dirname "$0")/lib.sh"
 source "$MORVINTA_ROOT/tools/installer-run.sh"
