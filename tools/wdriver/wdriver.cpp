@@ -368,12 +368,12 @@ int PrintPlace(const char* title, bool corner) {
 }
 
 int Usage() {
-  std::fprintf(
-      stderr,
-      "usage: wdriver "
-      "wait|wait-class|text|visible|click|command|close|link|msgbox|boxgone|answer|boxfocus|gone|count|shot|watch|"
-      "select|key|place|corner|size|front|until|module "
-      "...\n");
+  std::fprintf(stderr,
+               "usage: wdriver "
+               "wait|wait-class|text|visible|click|command|close|link|msgbox|boxgone|answer|boxfocus|gone|count|"
+               "shot|watch|"
+               "select|key|place|corner|size|front|until|module "
+               "...\n");
   return 2;
 }
 
