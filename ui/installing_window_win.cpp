@@ -20,7 +20,7 @@ bool InstallingWindow::ShowUntilEnded(HANDLE process) {
 
 void InstallingWindow::WaitWithMessages(HANDLE process) {
   for (;;) {
-    const DWORD woke = MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_ALLINPUT);
+    const DWORD woke = MsgWaitForMultipleObjectsEx(1, &process, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     if (woke != WAIT_OBJECT_0 + 1) return;  // the process has ended, or it cannot be waited for
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
