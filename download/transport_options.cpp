@@ -12,7 +12,9 @@ namespace {
 
 using UrlHandle = UniqueResource<CURLU*, &curl_url_cleanup>;
 
-bool EqualsNoCase(const std::string& a, const std::string& b) { return a.size() == b.size() && FindNoCase(a, b) == 0; }
+bool EqualsNoCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && FindNoCase(a, b) == 0;
+}
 
 struct Origin {
   std::string scheme;
@@ -39,11 +41,12 @@ bool OriginOf(const std::string& address, Origin& origin) {
          ReadPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT, origin.port);
 }
 
-// With no proxy in the system's settings nothing is set, and the transfer
-// goes as it always went.
+// The route is always set, also when it goes direct: an empty CURLOPT_PROXY
+// is what keeps libcurl from taking a proxy from the environment
+// (http_proxy, HTTPS_PROXY, ALL_PROXY), which the user's own HKCU\Environment
+// gives the elevated process.
 CURLcode ApplyProxy(CURL* curl, const std::string& url) {
   const ProxyRoute route = SystemProxyRoute(url);
-  if (!route.configured) return CURLE_OK;
   const CURLcode code = curl_easy_setopt(curl, CURLOPT_PROXY, route.proxy.c_str());
   if (code != CURLE_OK) return code;
   return curl_easy_setopt(curl, CURLOPT_NOPROXY, route.noProxy.c_str());
@@ -92,7 +95,8 @@ bool MayFetchNamedAddress(const std::string& source, const std::string& named) {
 CURLcode ApplyTlsOptions(CURL* curl) noexcept {
   CURLcode code = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+  if (code == CURLE_OK)
+    code = curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
   if (code == CURLE_OK) code = ApplyTrustStore(curl);
   return code;
 }
