@@ -12,9 +12,7 @@ namespace {
 
 using UrlHandle = UniqueResource<CURLU*, &curl_url_cleanup>;
 
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && FindNoCase(a, b) == 0;
-}
+bool EqualsNoCase(const std::string& a, const std::string& b) { return a.size() == b.size() && FindNoCase(a, b) == 0; }
 
 struct Origin {
   std::string scheme;
