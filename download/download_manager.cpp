@@ -209,7 +209,8 @@ int DownloadManager::OnProgressTick(double downloaded) {
 }
 
 // Only an attempt from byte 0 learns the size and the offer of ranges: a
-// resumed answer's length is that of the rest.
+// resumed answer's length is that of the rest. The size shown is the final
+// answer's, never a redirect's, and never one over the limit.
 std::size_t DownloadManager::OnHeaderLine(const char* line, std::size_t n) {
   if (StopRequested()) return 0;
   if (!headerRules.Apply(line, n)) return 0;
@@ -219,7 +220,7 @@ std::size_t DownloadManager::OnHeaderLine(const char* line, std::size_t n) {
   }
   if (rangeStart == 0) {
     const DownloadAnswer& answer = headerRules.Answer();
-    if (answer.hasLength) total = answer.length;
+    total = AnnouncedTotal(answer, maxBytes);
     if (answer.acceptsRanges) acceptsRanges = true;
   }
   return n;

@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr std::uint64_t kLargest = ~std::uint64_t{0};
+
 // Applies each line of text (lines end with "\r\n"); false as soon as one
 // aborts.
 bool ApplyAll(DownloadHeaderRules& rules, const std::string& text) {
@@ -53,7 +55,7 @@ TEST(DownloadHeaderRules, StatusLines) {
 struct HeaderCase {
   std::string line;
   bool hasLength;
-  std::uint32_t length;
+  std::uint64_t length;
   bool acceptsRanges;
 };
 
@@ -65,8 +67,12 @@ TEST(DownloadHeaderRules, LengthAndRangeOffer) {
       {"Content-Length:\t42\r\n", true, 0, false},  // tabs are not skipped
       {"Content-Length: 12abc\r\n", true, 12, false},
       {"Content-Length: \r\n", true, 0, false},
-      {"Content-Length: 4294967296\r\n", true, 0, false},  // wraps in 32 bits
-      {"Content-Length: 4294967301\r\n", true, 5, false},
+      // 64 bits: no length wraps to a small one; beyond 64 bits is the largest.
+      {"Content-Length: 4294967296\r\n", true, 4294967296u, false},
+      {"Content-Length: 4294967297\r\n", true, 4294967297u, false},
+      {"Content-Length: 18446744073709551615\r\n", true, kLargest, false},
+      {"Content-Length: 18446744073709551616\r\n", true, kLargest, false},
+      {"Content-Length: 99999999999999999999999999\r\n", true, kLargest, false},
       {"X-Content-Length: 99\r\n", false, 0, false},
       {"Accept-Ranges: bytes\r\n", false, 0, true},
       {"accept-ranges: BYTES\r\n", false, 0, true},
@@ -89,9 +95,9 @@ TEST(DownloadHeaderRules, LengthAndRangeOffer) {
 struct RangeCase {
   std::string line;
   bool hasRange;
-  std::uint32_t first, last;
+  std::uint64_t first, last;
   bool hasSize;
-  std::uint32_t size;
+  std::uint64_t size;
 };
 
 TEST(DownloadHeaderRules, ContentRange) {
@@ -103,7 +109,10 @@ TEST(DownloadHeaderRules, ContentRange) {
       {"Content-Range: bytes */200\r\n", false, 0, 0, false, 0},
       {"Content-Range: bytes 200-100/300\r\n", false, 0, 0, false, 0},
       {"Content-Range: bytes 100-300/300\r\n", false, 0, 0, false, 0},  // ends beyond the size
-      {"Content-Range: bytes 1-4294967296/4294967297\r\n", false, 0, 0, false, 0},
+      {"Content-Range: bytes 1-4294967296/4294967297\r\n", true, 1, 4294967296u, true, 4294967297u},
+      {"Content-Range: bytes 0-18446744073709551615/*\r\n", true, 0, kLargest, false, 0},
+      {"Content-Range: bytes 0-1/18446744073709551616\r\n", false, 0, 0, false, 0},  // beyond 64 bits
+      {"Content-Range: bytes 18446744073709551616-1/2\r\n", false, 0, 0, false, 0},
       {"Content-Range: bytes=100-199/200\r\n", false, 0, 0, false, 0},
       {"Content-Range: items 1-2/3\r\n", false, 0, 0, false, 0},
       {"Content-Range: bytes 100-\r\n", false, 0, 0, false, 0},
@@ -216,12 +225,42 @@ TEST(AnswerExceedsLimit, AnnouncedSizesAboveTheLimit) {
       {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 500-999/1001\r\n", 500, true},
       {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 500-999/*\r\n", 500, false},
       {"HTTP/1.1 206 Partial Content\r\nContent-Length: 4294967000\r\n", 500, true},  // no wrap at 2^32
+      // Lengths beyond 32 bits are not read as their low 32 bits (4294967297 as 1).
+      {"HTTP/1.1 200 OK\r\nContent-Length: 4294967297\r\n", 0, true},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n", 0, true},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551616\r\n", 0, true},
+      {"HTTP/1.1 206 Partial Content\r\nContent-Length: 18446744073709551615\r\n", 500, true},  // no wrap at 2^64
+      {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 500-999/4294968296\r\n", 500, true},
+      {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 4294967796-4294967796/4294967797\r\n", 500, true},
       {"HTTP/1.1 302 Found\r\nContent-Length: 5000\r\n", 0, false},
       {"HTTP/1.1 404 Not Found\r\nContent-Length: 5000\r\n", 0, false},
       {"", 0, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.exceeds, AnswerExceedsLimit(Read(c.headers), c.rangeStart, 1000)) << c.headers << " at " << c.rangeStart;
+}
+
+// The size shown to the user is a 2xx answer's own, within the limit; a
+// redirect's or an error page's length is not the file's.
+TEST(AnnouncedTotal, OnlyTheFinalAnswersLengthWithinTheLimit) {
+  struct Case {
+    std::string headers;
+    std::uint32_t total;
+  };
+  const std::vector<Case> cases = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n", 1000},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n", 0},
+      {"HTTP/1.1 200 OK\r\n\r\n", 0},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 1001\r\n", 0},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 4294967297\r\n", 0},
+      {"HTTP/1.1 302 Found\r\nContent-Length: 500\r\n", 0},
+      {"HTTP/1.1 302 Found\r\nContent-Length: 4294967297\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 700\r\n", 700},
+      {"HTTP/1.1 302 Found\r\nContent-Length: 500\r\n\r\nHTTP/1.1 200 OK\r\n\r\n", 0},
+      {"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 900\r\n", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.total, AnnouncedTotal(Read(c.headers), 1000)) << c.headers;
+  EXPECT_EQ(4294967295u, AnnouncedTotal(Read("HTTP/1.1 200 OK\r\nContent-Length: 4294967295\r\n"), 4294967295u));
+  EXPECT_EQ(0u, AnnouncedTotal(Read("HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n"), 4294967295u));
 }
 
 TEST(JudgeAttempt, EachAnswerEndsCompleteResumesOrStartsOver) {
@@ -236,51 +275,90 @@ TEST(JudgeAttempt, EachAnswerEndsCompleteResumesOrStartsOver) {
   const std::vector<Case> cases = {
       // From byte 0.
       {"the whole file", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", {0, true, 1000, false}, O::kComplete},
-      {"fewer bytes than the length", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", {0, true, 999, false}, O::kResume},
-      {"more bytes than the length", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", {0, true, 1001, false}, O::kResume},
+      {"fewer bytes than the length",
+       "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n",
+       {0, true, 999, false},
+       O::kResume},
+      {"more bytes than the length",
+       "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n",
+       {0, true, 1001, false},
+       O::kResume},
       {"no length told", "HTTP/1.1 200 OK\r\n\r\n", {0, true, 500, false}, O::kComplete},
       {"an empty file", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", {0, true, 0, false}, O::kComplete},
-      {"a transfer error", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", {0, false, 1000, false}, O::kResume},
+      {"a transfer error",
+       "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n",
+       {0, false, 1000, false},
+       O::kResume},
       {"an error status", "HTTP/1.1 404 Not Found\r\n", {0, false, 0, false}, O::kResume},
       {"no answer at all", "", {0, false, 0, false}, O::kResume},
       {"an unfollowed redirect", "HTTP/1.1 300 Multiple Choices\r\n\r\n", {0, false, 0, true}, O::kResume},
-      {"an unasked-for 206 from 0", "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-999/1000\r\n\r\n",
-       {0, true, 1000, false}, O::kComplete},
-      {"an interim answer first", "HTTP/1.1 103 Early Hints\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n",
-       {0, true, 10, false}, O::kComplete},
+      {"an unasked-for 206 from 0",
+       "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-999/1000\r\n\r\n",
+       {0, true, 1000, false},
+       O::kComplete},
+      {"an interim answer first",
+       "HTTP/1.1 103 Early Hints\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n",
+       {0, true, 10, false},
+       O::kComplete},
+      // 4294968296 is 1000 in its low 32 bits: 1000 bytes are not the whole file.
+      {"a length beyond 32 bits",
+       "HTTP/1.1 200 OK\r\nContent-Length: 4294968296\r\n\r\n",
+       {0, true, 1000, false},
+       O::kResume},
+      {"a range to the largest byte, nothing written",
+       "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-18446744073709551615/*\r\n\r\n",
+       {0, true, 0, false},
+       O::kResume},
       // Resumed from byte 100.
       {"the rest", partial, {100, true, 900, false}, O::kComplete},
-      {"the rest after a redirect", "HTTP/1.1 302 Found\r\nContent-Length: 5\r\n\r\n" + partial,
-       {100, true, 900, false}, O::kComplete},
-      {"the rest after early hints", "HTTP/1.1 103 Early Hints\r\n\r\n" + partial, {100, true, 900, false},
+      {"the rest after a redirect",
+       "HTTP/1.1 302 Found\r\nContent-Length: 5\r\n\r\n" + partial,
+       {100, true, 900, false},
+       O::kComplete},
+      {"the rest after early hints",
+       "HTTP/1.1 103 Early Hints\r\n\r\n" + partial,
+       {100, true, 900, false},
        O::kComplete},
       {"the rest without a told size",
-       "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100-999/*\r\n\r\n", {100, true, 900, false},
+       "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100-999/*\r\n\r\n",
+       {100, true, 900, false},
        O::kComplete},
       {"closed right after the headers", partial, {100, true, 0, false}, O::kResume},
       {"cut in the middle", partial, {100, false, 400, false}, O::kResume},
-      {"only part of the rest", "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100-499/1000\r\n\r\n",
-       {100, true, 400, false}, O::kResume},
-      {"a range that ends before its size", "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100-999/2000\r\n\r\n",
-       {100, true, 900, false}, O::kResume},
+      {"only part of the rest",
+       "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100-499/1000\r\n\r\n",
+       {100, true, 400, false},
+       O::kResume},
+      {"a range that ends before its size",
+       "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100-999/2000\r\n\r\n",
+       {100, true, 900, false},
+       O::kResume},
       {"a 206 with a wrong start",
        "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-99/1000\r\nContent-Length: 100\r\n\r\n",
-       {100, false, 0, true}, O::kStartOver},
+       {100, false, 0, true},
+       O::kStartOver},
       {"a 206 with a wrong start and no body yet",
        "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-99/1000\r\nContent-Length: 100\r\n\r\n",
-       {100, true, 0, false}, O::kStartOver},
+       {100, true, 0, false},
+       O::kStartOver},
       {"a 206 without a range", "HTTP/1.1 206 Partial Content\r\n\r\n", {100, true, 0, true}, O::kStartOver},
       {"a 206 cut after its status line", "HTTP/1.1 206 Partial Content\r\n", {100, false, 0, false}, O::kResume},
-      {"the whole file instead", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", {100, false, 0, true},
+      {"the whole file instead",
+       "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n",
+       {100, false, 0, true},
        O::kStartOver},
-      {"the whole file, chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", {100, false, 0, true},
+      {"the whole file, chunked",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+       {100, false, 0, true},
        O::kStartOver},
       {"an empty 200", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", {100, true, 0, false}, O::kResume},
       {"a 200 closed right after the headers", "HTTP/1.1 200 OK\r\n\r\n", {100, true, 0, false}, O::kResume},
       {"a 204", "HTTP/1.1 204 No Content\r\n\r\n", {100, true, 0, false}, O::kResume},
       {"range not satisfiable", "HTTP/1.1 416 Range Not Satisfiable\r\n", {100, false, 0, false}, O::kStartOver},
       {"a passing 503", "HTTP/1.1 503 Service Unavailable\r\n", {100, false, 0, false}, O::kResume},
-      {"a 500 after early hints", "HTTP/1.1 103 Early Hints\r\n\r\nHTTP/1.1 500 Oops\r\n", {100, false, 0, false},
+      {"a 500 after early hints",
+       "HTTP/1.1 103 Early Hints\r\n\r\nHTTP/1.1 500 Oops\r\n",
+       {100, false, 0, false},
        O::kResume},
       {"a connection error", "", {100, false, 0, false}, O::kResume},
   };
