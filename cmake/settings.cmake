@@ -87,6 +87,14 @@ if(MORVINTA_SETTINGS_FILE)
   endif()
   include("${MORVINTA_SETTINGS_FILE}")
 endif()
+# The default campaign code reaches the product's installer unquoted on its
+# command line, as a stamped one does: the stamping tool's rule
+# (telemetry/ping/campaign.h), and at most 135 characters like a stamp.
+string(LENGTH "${MORVINTA_DEFAULT_CAMPAIGN}" _campaign_length)
+if(NOT MORVINTA_DEFAULT_CAMPAIGN MATCHES "^[A-Za-z0-9._-]*$" OR _campaign_length GREATER 135)
+  message(FATAL_ERROR "MORVINTA_DEFAULT_CAMPAIGN may hold only letters A-Z and a-z, digits, '.', '_' and '-' "
+    "(at most 135), not '${MORVINTA_DEFAULT_CAMPAIGN}'")
+endif()
 # Sizes are 32-bit in the download engine.
 foreach(_limit MORVINTA_INSTALLER_MAX_BYTES MORVINTA_PACKAGE_MAX_BYTES)
   if(NOT ${_limit} MATCHES "^[1-9][0-9]*$" OR ${_limit} GREATER 4294967295)

@@ -123,6 +123,38 @@ TEST_F(StampTest, CampaignCodesHoldOnlyLettersDigitsDotsUnderscoresAndHyphens) {
   }
 }
 
+// The edition is sent as a piece of the package's and the slides' addresses.
+TEST_F(StampTest, EditionsHoldOnlyLettersDigitsHyphensAndUnderscores) {
+  const struct {
+    const char* edition;
+    const char* message;  // empty: accepted
+  } cases[] = {
+      {"business", ""},
+      {"Home-2_x", ""},
+      {"home edition", "the edition holds byte 0x20 at position 4"},
+      {"a/b", "the edition holds '/' at position 1"},
+      {"..", "the edition holds '.' at position 0"},
+      {"v1.2", "the edition holds '.' at position 2"},
+      {"a?b=c", "the edition holds '?' at position 1"},
+      {"a#b", "the edition holds '#' at position 1"},
+      {"a%2Fb", "the edition holds '%' at position 1"},
+      {"caf\xc3\xa9", "the edition holds byte 0xC3 at position 3"},
+  };
+  for (const auto& c : cases) {
+    std::remove(out.c_str());
+    const std::string error = Stamp(c.edition);
+    if (*c.message == '\0') {
+      EXPECT_EQ("", error) << c.edition;
+      EXPECT_EQ(c.edition, stamps::FieldText(Read(out).c_str() + 8));
+      continue;
+    }
+    EXPECT_EQ(0u, error.find(c.message)) << c.edition << ": " << error;
+    EXPECT_NE(std::string::npos, error.find("only letters A-Z and a-z, digits, '-' and '_' are allowed"))
+        << error;
+    EXPECT_FALSE(Exists(out)) << c.edition << ": no output for a refused stamp";
+  }
+}
+
 TEST_F(StampTest, AnAlreadyStampedFileIsRefusedAndOutputLeftAlone) {
   ASSERT_EQ("", Stamp("business"));
   Write(in, Read(out));

@@ -55,6 +55,16 @@ export MORVINTA_SETTINGS_FILE="$work/publisher/settings.cmake"
 MORVINTA_LICENCE_DIR="$work/publisher/licence" release "$out" business
 check "help page and support address still placeholders: refused, only they listed" bash -c "grep -q 'MORVINTA_HELP_URL=' '$work/release.log' \
   && grep -q 'MORVINTA_SUPPORT_EMAIL=' '$work/release.log' && ! grep -q 'MORVINTA_MANAGEMENT_BASE=' '$work/release.log'"
+# A default campaign code that would add properties to the product
+# installer's command line stops the build at its configuration.
+printf 'include("%s")\nset(MORVINTA_DEFAULT_CAMPAIGN "X EVIL=1")\n' "$work/publisher/settings.cmake" \
+  >"$work/publisher/campaign.cmake"
+MORVINTA_SETTINGS_FILE="$work/publisher/campaign.cmake" MORVINTA_LICENCE_DIR="$work/publisher/licence" \
+  release "$out" business
+check "a default campaign with a blank: refused" test "$?" -eq 1
+check "a default campaign with a blank: a clear message" \
+  grep -q "MORVINTA_DEFAULT_CAMPAIGN may hold only letters A-Z and a-z, digits" "$work/release.log"
+check "a default campaign with a blank: no output" test -z "$(ls -A "$work/out")"
 cat >>"$work/publisher/settings.cmake" <<'SETTINGS'
 set(MORVINTA_HELP_URL "https://www.publisher-test.invalid/support/compatibility")
 set(MORVINTA_SUPPORT_EMAIL "support@publisher-test.invalid")
