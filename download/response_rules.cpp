@@ -106,11 +106,6 @@ bool AnswerExceedsLimit(const DownloadAnswer& answer, std::uint64_t rangeStart, 
   return answer.hasLength && (start > limit || answer.length > limit - start);
 }
 
-std::uint32_t AnnouncedTotal(const DownloadAnswer& answer, std::uint32_t limit) {
-  if (!Is2xx(answer.status) || !answer.hasLength || answer.length > limit) return 0;
-  return static_cast<std::uint32_t>(answer.length);
-}
-
 bool DownloadHeaderRules::Apply(const char* data, std::size_t length) {
   const std::string line(data, length);
   if (StartsWith(line, "HTTP/1.")) return ApplyStatusLine(line);

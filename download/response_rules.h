@@ -59,12 +59,6 @@ bool BodyMayBeWritten(const DownloadAnswer& answer, std::uint64_t rangeStart);
 // the body's own count to judge.
 bool AnswerExceedsLimit(const DownloadAnswer& answer, std::uint64_t rangeStart, std::uint64_t limit);
 
-// The size of the file as the final answer of an attempt from byte 0
-// announces it, for the progress shown: its Content-Length when it is a 2xx
-// answer within limit, else 0 (not announced). A redirect's or an error's
-// length, or one over the limit, is never the file's.
-std::uint32_t AnnouncedTotal(const DownloadAnswer& answer, std::uint32_t limit);
-
 struct AttemptFacts {
   std::uint64_t rangeStart = 0;  // the byte asked for; 0 for the whole file
   bool transferred = false;      // libcurl ended the transfer without an error

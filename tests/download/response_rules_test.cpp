@@ -240,29 +240,6 @@ TEST(AnswerExceedsLimit, AnnouncedSizesAboveTheLimit) {
     EXPECT_EQ(c.exceeds, AnswerExceedsLimit(Read(c.headers), c.rangeStart, 1000)) << c.headers << " at " << c.rangeStart;
 }
 
-// The size shown to the user is a 2xx answer's own, within the limit; a
-// redirect's or an error page's length is not the file's.
-TEST(AnnouncedTotal, OnlyTheFinalAnswersLengthWithinTheLimit) {
-  struct Case {
-    std::string headers;
-    std::uint32_t total;
-  };
-  const std::vector<Case> cases = {
-      {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n", 1000},
-      {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n", 0},
-      {"HTTP/1.1 200 OK\r\n\r\n", 0},
-      {"HTTP/1.1 200 OK\r\nContent-Length: 1001\r\n", 0},
-      {"HTTP/1.1 200 OK\r\nContent-Length: 4294967297\r\n", 0},
-      {"HTTP/1.1 302 Found\r\nContent-Length: 500\r\n", 0},
-      {"HTTP/1.1 302 Found\r\nContent-Length: 4294967297\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 700\r\n", 700},
-      {"HTTP/1.1 302 Found\r\nContent-Length: 500\r\n\r\nHTTP/1.1 200 OK\r\n\r\n", 0},
-      {"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 900\r\n", 0},
-  };
-  for (const Case& c : cases) EXPECT_EQ(c.total, AnnouncedTotal(Read(c.headers), 1000)) << c.headers;
-  EXPECT_EQ(4294967295u, AnnouncedTotal(Read("HTTP/1.1 200 OK\r\nContent-Length: 4294967295\r\n"), 4294967295u));
-  EXPECT_EQ(0u, AnnouncedTotal(Read("HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n"), 4294967295u));
-}
-
 TEST(JudgeAttempt, EachAnswerEndsCompleteResumesOrStartsOver) {
   using O = AttemptOutcome;
   const std::string partial = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100-999/1000\r\n\r\n";
