@@ -2,9 +2,9 @@
 
 #include "app/command_line.h"
 #include "app/stamp_layout.h"
+#include "install/installer_command.h"
 #include "platform/debug_trace.h"
 #include "platform/text.h"
-#include "telemetry/ping/campaign.h"
 
 namespace {
 

@@ -78,7 +78,7 @@ bool IsEditionUnstamped(const std::string& edition);
 // outdated box.
 bool IsEditionUsable(const std::string& edition);
 // The stamp's text, or the default when the stamp is unstamped or holds a
-// character outside the campaign rule (telemetry/ping/campaign.h; traced).
+// character outside the campaign rule (install/installer_command.h; traced).
 std::string ChooseCampaign(const std::string& campaignStamp, const std::string& defaultCampaign);
 // The result ping's page path after the installer ended unsuccessfully.
 std::string InstallResultPage(bool installed, Result waitResult, std::uint32_t exitCode);

@@ -89,7 +89,7 @@ if(MORVINTA_SETTINGS_FILE)
 endif()
 # The default campaign code reaches the product's installer unquoted on its
 # command line, as a stamped one does: the stamping tool's rule
-# (telemetry/ping/campaign.h), and at most 135 characters like a stamp.
+# (install/installer_command.h), and at most 135 characters like a stamp.
 string(LENGTH "${MORVINTA_DEFAULT_CAMPAIGN}" _campaign_length)
 if(NOT MORVINTA_DEFAULT_CAMPAIGN MATCHES "^[A-Za-z0-9._-]*$" OR _campaign_length GREATER 135)
   message(FATAL_ERROR "MORVINTA_DEFAULT_CAMPAIGN may hold only letters A-Z and a-z, digits, '.', '_' and '-' "

@@ -1,7 +1,5 @@
 #include "install/installer_command.h"
 
-#include "telemetry/ping/campaign.h"
-
 namespace {
 
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }

@@ -6,23 +6,8 @@
 //   read and written under the ping lock.
 #pragma once
 
-#include <algorithm>
 #include <functional>
 #include <string>
-
-// The product's installer gets the code unquoted on its command line, where
-// a blank, a quote or an equals sign would add properties of its own:
-// letters A-Z and a-z, digits, '.', '_' and '-' only. The stamping tool, the
-// build's default and the run all hold the code to this rule.
-inline bool IsCampaignCharacter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-         c == '-';
-}
-// The position of the first character that breaks the rule; npos for none.
-inline std::size_t FirstNonCampaignCharacter(const std::string& text) {
-  const auto bad = std::find_if_not(text.begin(), text.end(), &IsCampaignCharacter);
-  return bad == text.end() ? std::string::npos : static_cast<std::size_t>(bad - text.begin());
-}
 
 // At start, before any ping: both forms take text.
 void SetChosenCampaign(const std::string& text);

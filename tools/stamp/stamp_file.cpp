@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/stamp_layout.h"
-#include "telemetry/ping/campaign.h"
+#include "install/installer_command.h"
 
 namespace {
 
