@@ -93,8 +93,7 @@ bool MayFetchNamedAddress(const std::string& source, const std::string& named) {
 CURLcode ApplyTlsOptions(CURL* curl) noexcept {
   CURLcode code = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (code == CURLE_OK)
-    code = curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+  if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
   if (code == CURLE_OK) code = ApplyTrustStore(curl);
   return code;
 }

@@ -23,8 +23,8 @@ inline std::size_t FirstNonCampaignCharacter(const std::string& text) {
 // INSTALL_SECURE_SEARCH=0|1 CAMPAIGN_CODE=<campaign>
 // The log part only with a log path; the campaign code is passed unquoted,
 // each byte as the character of the same value. A code with any character
-// outside the campaign rule above, which unquoted would
-// add properties or switches, is left out: "CAMPAIGN_CODE=" ends the line.
+// outside the campaign rule above, which unquoted would add properties or
+// switches, is left out: "CAMPAIGN_CODE=" ends the line.
 std::wstring BuildInstallerCommandLine(const std::wstring& installerPath, unsigned languageNumber,
                                        const std::wstring& logPath,
                                        const std::wstring& packagePath, bool repair,

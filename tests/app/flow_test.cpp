@@ -144,147 +144,116 @@ TEST(FlowTest, DecisionTable) {
       {"edition of 128 characters: only the outdated box",
        With([](Scenario& s) { s.edition = std::string(128, 'e'); }),
        {"init-controls", "outdated-box"}},
-      {"edition of 127 characters is accepted", With([&](Scenario& s) { s.edition = s127; }),
+      {"edition of 127 characters is accepted",
+       With([&](Scenario& s) { s.edition = s127; }),
        Join({{"init-controls", "package:" + s127, "campaign:CAMP1", "gdiplus-start", "conflict-check",
-              "installed-check", "komodia-check", "welcome-dialog", "download-dialog:BSr", "wait-installer"},
+              "installed-check", "komodia-check", "welcome-dialog", "download-dialog:BSr",
+              "wait-installer"},
              kEnd})},
       {"campaign of 128 characters gives the default",
-       With([&](Scenario& s) {
-         s.campaign = c128;
-         s.launched = false;
-       }),
+       With([&](Scenario& s) { s.campaign = c128; s.launched = false; }),
        {"init-controls", "package:business", "campaign:DEFAULT", "gdiplus-start", "conflict-check",
-        "installed-check", "komodia-check", "welcome-dialog", "download-dialog:BSr", "destroy-download-dialog",
-        "discard-package", "gdiplus-stop", "wait-pings:15000"}},
-      // A stamp patched after the build: what it holds is checked where it is used.
-      {"campaign that would add installer properties gives the default",
-       With([](Scenario& s) {
-         s.campaign = "X EVIL=1 /L*vx C:\\evil.log";
-         s.welcome = -1;
-       }),
-       {"init-controls", "package:business", "campaign:DEFAULT", "gdiplus-start", "conflict-check",
-        "installed-check", "komodia-check", "welcome-dialog", "discard-package", "gdiplus-stop",
-        "wait-pings:15000"}},
-      {"campaign with a quote gives the default",
-       With([](Scenario& s) {
-         s.campaign = "A\"B";
-         s.welcome = -1;
-       }),
-       {"init-controls", "package:business", "campaign:DEFAULT", "gdiplus-start", "conflict-check",
-        "installed-check", "komodia-check", "welcome-dialog", "discard-package", "gdiplus-stop",
-        "wait-pings:15000"}},
-      {"edition with a slash: only the outdated box",
-       With([](Scenario& s) { s.edition = "business/../x"; }),
-       {"init-controls", "outdated-box"}},
-      {"edition with a blank: only the outdated box",
-       With([](Scenario& s) { s.edition = "home edition"; }),
-       {"init-controls", "outdated-box"}},
-      {"edition with a dot: only the outdated box",
-       With([](Scenario& s) { s.edition = "v1.2"; }),
-       {"init-controls", "outdated-box"}},
-      {"empty edition: only the outdated box",
-       With([](Scenario& s) { s.edition = ""; }),
-       {"init-controls", "outdated-box"}},
-      {"edition of letters, digits, '-' and '_' is accepted",
-       With([](Scenario& s) {
-         s.edition = "Home-2_x";
-         s.welcome = -1;
-       }),
-       {"init-controls", "package:Home-2_x", "campaign:CAMP1", "gdiplus-start", "conflict-check",
-        "installed-check", "komodia-check", "welcome-dialog", "discard-package", "gdiplus-stop",
-        "wait-pings:15000"}},
+        "installed-check", "komodia-check", "welcome-dialog", "download-dialog:BSr",
+        "destroy-download-dialog", "discard-package", "gdiplus-stop", "wait-pings:15000"}},
       {"empty campaign is used unchanged",
-       With([](Scenario& s) {
-         s.campaign = "";
-         s.welcome = -1;
-       }),
-       {"init-controls", "package:business", "campaign:", "gdiplus-start", "conflict-check", "installed-check",
-        "komodia-check", "welcome-dialog", "discard-package", "gdiplus-stop", "wait-pings:15000"}},
+       With([](Scenario& s) { s.campaign = ""; s.welcome = -1; }),
+       {"init-controls", "package:business", "campaign:", "gdiplus-start", "conflict-check",
+        "installed-check", "komodia-check", "welcome-dialog", "discard-package", "gdiplus-stop", "wait-pings:15000"}},
       {"conflict ends after the conflict dialog",
        With([](Scenario& s) { s.conflict = true; }),
        {"init-controls", "package:business", "campaign:CAMP1", "gdiplus-start", "conflict-check",
         "conflict-dialog", "discard-package"}},
-      {"komodia service is pinged and the flow goes on", With([](Scenario& s) {
-         s.komodia = L"KomodiaSvc \u00e9";
-         s.welcome = -1;
-       }),
-       Join({kStart,
-             {"ping:/downloader-komodia-installed/KomodiaSvc \xe9", "welcome-dialog", "discard-package",
-              "gdiplus-stop", "wait-pings:15000"}})},
+      {"komodia service is pinged and the flow goes on",
+       With([](Scenario& s) { s.komodia = L"KomodiaSvc \u00e9"; s.welcome = -1; }),
+       Join({kStart, {"ping:/downloader-komodia-installed/KomodiaSvc \xe9", "welcome-dialog",
+                      "discard-package", "gdiplus-stop", "wait-pings:15000"}})},
       {"/exelang 3082 skips the welcome dialog with both options off",
        With([](Scenario& s) { s.commandLine = "/exelang 3082"; }),
        Join({kStart, {"language:3082", "download-dialog:bsr", "wait-installer"}, kEnd})},
-      {"/exelang 1033 on an installed product repairs without asking", With([](Scenario& s) {
-         s.commandLine = "/exelang 1033";
-         s.installed = true;
-       }),
+      {"/exelang 1033 on an installed product repairs without asking",
+       With([](Scenario& s) { s.commandLine = "/exelang 1033"; s.installed = true; }),
        Join({{"init-controls", "package:business", "campaign:CAMP1", "gdiplus-start", "conflict-check",
               "installed-check", "ping:/downloader-already-installed", "komodia-check", "language:1033",
               "download-dialog:bsR", "wait-installer"},
              kEnd})},
-      {"installed, repair chosen", With([](Scenario& s) {
-         s.installed = true;
-         s.repairChosen = true;
-       }),
+      {"installed, repair chosen",
+       With([](Scenario& s) { s.installed = true; s.repairChosen = true; }),
        Join({{"init-controls", "package:business", "campaign:CAMP1", "gdiplus-start", "conflict-check",
               "installed-check", "ping:/downloader-already-installed", "komodia-check", "installed-dialog",
               "download-dialog:bsR", "wait-installer"},
              kEnd})},
       {"installed dialog closed without repair",
-       With([](Scenario& s) {
-         s.installed = true;
-         s.repairChosen = false;
-       }),
+       With([](Scenario& s) { s.installed = true; s.repairChosen = false; }),
        {"init-controls", "package:business", "campaign:CAMP1", "gdiplus-start", "conflict-check",
         "installed-check", "ping:/downloader-already-installed", "komodia-check", "installed-dialog",
         "discard-package", "gdiplus-stop", "wait-pings:15000"}},
       {"installed dialog: repair flag with a failing result",
-       With([](Scenario& s) {
-         s.installed = true;
-         s.repairChosen = true;
-         s.installedDialog = -5;
-       }),
+       With([](Scenario& s) { s.installed = true; s.repairChosen = true; s.installedDialog = -5; }),
        {"init-controls", "package:business", "campaign:CAMP1", "gdiplus-start", "conflict-check",
         "installed-check", "ping:/downloader-already-installed", "komodia-check", "installed-dialog",
         "discard-package", "gdiplus-stop", "wait-pings:15000"}},
       {"download dialog closed before a launch: the package is discarded",
        With([](Scenario& s) { s.launched = false; }),
-       Join({kStart,
-             {"welcome-dialog", "download-dialog:BSr", "destroy-download-dialog", "discard-package",
-              "gdiplus-stop", "wait-pings:15000"}})},
-      {"exit code 0xFFFFFFFF: only the canceled ping, whatever the state", With([](Scenario& s) {
-         s.exitCode = 0xFFFFFFFFu;
-         s.installedAfter = true;
-       }),
-       Join({kStart,
-             {"welcome-dialog", "download-dialog:BSr", "wait-installer", "product-state",
-              "ping:/install-result-canceled"},
+       Join({kStart, {"welcome-dialog", "download-dialog:BSr", "destroy-download-dialog", "discard-package",
+                      "gdiplus-stop", "wait-pings:15000"}})},
+      {"exit code 0xFFFFFFFF: only the canceled ping, whatever the state",
+       With([](Scenario& s) { s.exitCode = 0xFFFFFFFFu; s.installedAfter = true; }),
+       Join({kStart, {"welcome-dialog", "download-dialog:BSr", "wait-installer", "product-state",
+                      "ping:/install-result-canceled"}, kEnd})},
+      {"exit code 1603, not installed: ping, box, report",
+       With([](Scenario& s) { s.exitCode = 1603; }),
+       Join({kStart, {"welcome-dialog", "download-dialog:BSr", "wait-installer", "product-state",
+                      "ping:/install-result-failed/00000000/1603", "failed-box", "report:0/1603/1234/log"},
              kEnd})},
-      {"exit code 1603, not installed: ping, box, report", With([](Scenario& s) { s.exitCode = 1603; }),
-       Join({kStart,
-             {"welcome-dialog", "download-dialog:BSr", "wait-installer", "product-state",
-              "ping:/install-result-failed/00000000/1603", "failed-box", "report:0/1603/1234/log"},
-             kEnd})},
-      {"exit code 1603, installed all the same: only the wtf ping", With([](Scenario& s) {
-         s.exitCode = 1603;
-         s.installedAfter = true;
-       }),
-       Join({kStart,
-             {"welcome-dialog", "download-dialog:BSr", "wait-installer", "product-state",
-              "ping:/install-result-wtf/00000000/1603"},
-             kEnd})},
+      {"exit code 1603, installed all the same: only the wtf ping",
+       With([](Scenario& s) { s.exitCode = 1603; s.installedAfter = true; }),
+       Join({kStart, {"welcome-dialog", "download-dialog:BSr", "wait-installer", "product-state",
+                      "ping:/install-result-wtf/00000000/1603"}, kEnd})},
       {"failed wait: ping and report, no box",
        With([](Scenario& s) { s.waitResult = static_cast<Result>(0x80000004); }),
-       Join({kStart,
-             {"welcome-dialog", "download-dialog:BSr", "wait-installer", "product-state",
-              "ping:/install-result-failed/80000004/0",
-              "report:" + std::to_string(static_cast<Result>(0x80000004)) + "/0/1234/log"},
+       Join({kStart, {"welcome-dialog", "download-dialog:BSr", "wait-installer", "product-state",
+                      "ping:/install-result-failed/80000004/0",
+                      "report:" + std::to_string(static_cast<Result>(0x80000004)) + "/0/1234/log"},
              kEnd})},
-      {"exit code with the high bit set counts as negative", With([](Scenario& s) { s.exitCode = 0xC0000005u; }),
-       Join({kStart,
-             {"welcome-dialog", "download-dialog:BSr", "wait-installer", "product-state",
-              "ping:/install-result-failed/00000000/-1073741819"},
-             kEnd})},
+      {"exit code with the high bit set counts as negative",
+       With([](Scenario& s) { s.exitCode = 0xC0000005u; }),
+       Join({kStart, {"welcome-dialog", "download-dialog:BSr", "wait-installer", "product-state",
+                      "ping:/install-result-failed/00000000/-1073741819"}, kEnd})},
+  };
+  for (const FlowCase& c : cases) EXPECT_EQ(c.expected, RunFlow(c.scenario)) << c.name;
+}
+
+// Stamps patched after the build, past the stamping tool: what they hold is
+// checked where it is used.
+TEST(FlowTest, StampsAreCheckedWhereTheyAreUsed) {
+  const Log kToWelcome = {"gdiplus-start",  "conflict-check",  "installed-check", "komodia-check",
+                          "welcome-dialog", "discard-package", "gdiplus-stop",    "wait-pings:15000"};
+  const Log kOutdated = {"init-controls", "outdated-box"};
+  const auto campaign = [](const std::string& text) {
+    return With([&](Scenario& s) {
+      s.campaign = text;
+      s.welcome = -1;
+    });
+  };
+  const auto edition = [](const std::string& text) {
+    return With([&](Scenario& s) {
+      s.edition = text;
+      s.welcome = -1;
+    });
+  };
+  const FlowCase cases[] = {
+      {"campaign that would add installer properties gives the default", campaign("X EVIL=1 /L*vx C:\\evil.log"),
+       Join({{"init-controls", "package:business", "campaign:DEFAULT"}, kToWelcome})},
+      {"campaign with a quote gives the default", campaign("A\"B"),
+       Join({{"init-controls", "package:business", "campaign:DEFAULT"}, kToWelcome})},
+      {"campaign of every allowed character is used", campaign("AZaz09._-"),
+       Join({{"init-controls", "package:business", "campaign:AZaz09._-"}, kToWelcome})},
+      {"edition with a slash", edition("business/../x"), kOutdated},
+      {"edition with a blank", edition("home edition"), kOutdated},
+      {"edition with a dot", edition("v1.2"), kOutdated},
+      {"empty edition", edition(""), kOutdated},
+      {"edition of letters, digits, '-' and '_'", edition("Home-2_x"),
+       Join({{"init-controls", "package:Home-2_x", "campaign:CAMP1"}, kToWelcome})},
   };
   for (const FlowCase& c : cases) EXPECT_EQ(c.expected, RunFlow(c.scenario)) << c.name;
 }
