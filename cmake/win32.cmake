@@ -22,6 +22,11 @@ add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s
 # reads, ours and libcurl's (built with a section for each as well).
 add_compile_options($<$<CONFIG:Release>:-ffunction-sections> $<$<CONFIG:Release>:-fdata-sections>)
 add_link_options($<$<CONFIG:Release>:-Wl,--gc-sections>)
+# Reproducible: the same commit and settings give the same bytes, wherever
+# the tree is and whenever it is built (no link time in the PE header, no
+# build folder in any text the compiler writes).
+add_link_options(-Wl,--no-insert-timestamp)
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
 
 # mingw must not search the system include folder (glibc headers clash):
 # Boost and SimpleIni come through a folder that holds links to them only.
