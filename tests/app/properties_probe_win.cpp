@@ -82,7 +82,8 @@ void PrintIcons(const wchar_t* file) {
   HICON icon = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(128), IMAGE_ICON, 256, 256, 0));
   ICONINFO info = {};
   BITMAP bitmap = {};
-  if (icon && GetIconInfo(icon, &info) && GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bitmap), &bitmap))
+  if (icon && GetIconInfo(icon, &info) &&
+      GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bitmap), &bitmap))
     std::printf("icon-loaded %ld %ld\n", static_cast<long>(bitmap.bmWidth), static_cast<long>(bitmap.bmHeight));
   if (info.hbmColor) DeleteObject(info.hbmColor);
   if (info.hbmMask) DeleteObject(info.hbmMask);
