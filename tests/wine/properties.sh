@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The properties Windows shows for the stamped installer, read back from it
+# The stamping tool refuses an edition that the build does not serve. The
+# properties Windows shows for the stamped installer, read back from it
 # under Wine: the version resource with the build's company, copyright and
 # product name, the manifest with its supported systems, the icon with its
 # 256-pixel frame; and what a process with the installer's manifest is told
@@ -13,6 +14,14 @@ setting() { sed -n "s/^$1=//p" "$settings"; }
 
 stamped="$WB_DIR/properties/MorvintaSetup.exe"
 mkdir -p "$(dirname "$stamped")"
+# The stamping tool reads the editions the build wrote into the executable.
+editions=$(setting MORVINTA_EDITIONS)
+error=$("$MORVINTA_BUILD_NATIVE/tools/morvinta-stamp" "$MORVINTA_BUILD_WIN32/MorvintaSetup.exe" "$stamped" busines 2>&1)
+check_eq "stamping an edition the build does not serve: refused, named with the build's editions" \
+  "stamp: the edition 'busines' is not one that this installer's build serves (${editions//;/, }; the build setting MORVINTA_EDITIONS)" "$error"
+check "stamping an edition the build does not serve: no output" test ! -e "$stamped"
+"$MORVINTA_BUILD_NATIVE/tools/morvinta-stamp" "$MORVINTA_BUILD_WIN32/MorvintaSetup.exe" "$stamped" "${editions##*;}"
+check "stamping an edition the build serves (${editions##*;}): written" test -s "$stamped"
 "$MORVINTA_BUILD_NATIVE/tools/morvinta-stamp" "$MORVINTA_BUILD_WIN32/MorvintaSetup.exe" "$stamped" business
 out=$(wine "$PROBE" "$(winepath -w "$stamped")" 2>&1 | tr -d '\r')
 check_eq "version resource: the properties as the settings give them" "CompanyName=$(setting MORVINTA_COMPANY_NAME)
