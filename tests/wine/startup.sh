@@ -49,9 +49,10 @@ if ! ir_sinks "$WB_DIR/startup"; then
 fi
 
 # A stamped copy runs on through the flow; its trace names the campaign.
-run_stamped() {  # EDITION [CAMPAIGN]: runs a stamped copy to its welcome dialog, prints its trace
-  local out="$WB_DIR/stamped.exe" trace="$WB_DIR/stamped-trace.txt" setup
-  "$STAMP" "$EXE" "$out" "$@" || return 1
+run_stamped() {  # [--unlisted-edition] EDITION [CAMPAIGN]: runs a stamped copy to its welcome dialog, prints its trace
+  local out="$WB_DIR/stamped.exe" trace="$WB_DIR/stamped-trace.txt" setup options=()
+  [ "$1" = --unlisted-edition ] && { options=("$1"); shift; }
+  "$STAMP" "${options[@]}" "$EXE" "$out" "$@" || return 1
   WINEDEBUG=+debugstr timeout 60 wine "$out" >"$trace" 2>&1 &
   setup=$!
   leave_welcome || echo "MorvintaSetup: no welcome dialog"
@@ -65,7 +66,8 @@ check "stamped: campaign from the stamp" grep -qx 'MorvintaSetup: campaign SPRIN
 check "stamped: no outdated box, flow reaches the checks" grep -q 'MorvintaSetup: package download for edition business' <<<"$trace"
 check "stamped: the graphics library starts" test -z "$(grep 'graphics library not started' <<<"$trace")"
 check "stamped: the welcome dialog opens and is left through Cancel" test -z "$(grep 'no welcome dialog' <<<"$trace")"
-trace=$(run_stamped "$(printf 'e%.0s' $(seq 127))")
+# The longest edition the field holds, which the build's editions do not name.
+trace=$(run_stamped --unlisted-edition "$(printf 'e%.0s' $(seq 127))")
 default=$(sed -n 's/.*kDefaultCampaign = "\(.*\)";/\1/p' "$MORVINTA_BUILD_WIN32/generated/build_settings.h")
 check "stamped: edition of 127 characters accepted" grep -q 'package download for edition eeee' <<<"$trace"
 check "stamped: unstamped campaign gives the default $default" grep -qx "MorvintaSetup: campaign $default" <<<"$trace"

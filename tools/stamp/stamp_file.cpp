@@ -66,6 +66,17 @@ std::string WriteAtomically(const std::string& path, const Bytes& data) {
   return "";
 }
 
+constexpr char kEditionsStart[] = "<<MORVINTA:EDITIONS:";
+constexpr char kEditionsEnd[] = ">>";
+
+std::string CheckListed(const std::string& edition, const std::vector<std::string>& editions) {
+  if (std::find(editions.begin(), editions.end(), edition) != editions.end()) return "";
+  std::string names;
+  for (const std::string& name : editions) names += (names.empty() ? "" : ", ") + name;
+  return "the edition '" + edition + "' is not one that this installer's build serves (" + names +
+         "; the build setting MORVINTA_EDITIONS)";
+}
+
 bool HasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
 // "the NAME holds 'c' at position N" (a byte outside printable ASCII by its
@@ -81,6 +92,24 @@ std::string HoldsAt(const char* name, const std::string& text, std::size_t at) {
 }
 
 }  // namespace
+
+std::string ReadEditions(const std::string& data, std::vector<std::string>& editions) {
+  const std::size_t start = data.find(kEditionsStart);
+  if (start == std::string::npos) return "the input names no editions (not an installer of this version?)";
+  if (data.find(kEditionsStart, start + 1) != std::string::npos)
+    return "the editions record appears more than once";
+  const std::size_t from = start + sizeof(kEditionsStart) - 1;
+  const std::size_t end = data.find(kEditionsEnd, from);
+  if (end == std::string::npos) return "the editions record is not closed";
+  editions.clear();
+  for (std::size_t at = from; at <= end;) {
+    const std::size_t next = std::min(data.find(';', at), end);
+    if (next > at) editions.push_back(data.substr(at, next - at));
+    at = next + 1;
+  }
+  if (editions.empty()) return "the input's editions record is empty";
+  return "";
+}
 
 std::string CheckEdition(const std::string& edition) {
   if (edition.empty()) return "the edition is empty";
@@ -121,6 +150,12 @@ std::string StampFile(const StampRequest& request) {
   Bytes campaign = UnstampedField(stamps::kUnstampedCampaign, sizeof(stamps::kUnstampedCampaign) - 1);
   if (!(error = FindField(data, edition, "edition", editionAt)).empty()) return error;
   if (!(error = FindField(data, campaign, "campaign", campaignAt)).empty()) return error;
+
+  if (!request.allowUnlistedEdition) {
+    std::vector<std::string> editions;
+    if (!(error = ReadEditions(std::string(data.begin(), data.end()), editions)).empty()) return error;
+    if (!(error = CheckListed(request.edition, editions)).empty()) return error;
+  }
 
   WriteField(data, editionAt, request.edition);
   if (request.hasCampaign) WriteField(data, campaignAt, request.campaign);
