@@ -2,6 +2,8 @@
 
 #include "app/command_line.h"
 #include "app/stamp_layout.h"
+#include "install/installer_command.h"
+#include "platform/debug_trace.h"
 #include "platform/text.h"
 
 namespace {
@@ -78,8 +80,22 @@ bool IsEditionUnstamped(const std::string& edition) {
   return edition.size() >= stamps::kUnstampedEditionMinLength;
 }
 
+bool IsEditionUsable(const std::string& edition) {
+  return !edition.empty() && !IsEditionUnstamped(edition) &&
+         stamps::FirstNonEditionCharacter(edition) == std::string::npos;
+}
+
+// The stamp is checked here as well as by the stamping tool: a stamp patched
+// after the build must not reach the installer's command line.
 std::string ChooseCampaign(const std::string& campaignStamp, const std::string& defaultCampaign) {
-  return campaignStamp.size() == stamps::kUnstampedCampaignLength ? defaultCampaign : campaignStamp;
+  if (campaignStamp.size() == stamps::kUnstampedCampaignLength) return defaultCampaign;
+  const std::size_t bad = FirstNonCampaignCharacter(campaignStamp);
+  if (bad == std::string::npos) return campaignStamp;
+  DebugTrace(FormatString(
+      "campaign stamp refused: byte 0x%02X at position %u is not a letter, digit, '.', '_' or "
+      "'-'; the default campaign code applies",
+      static_cast<unsigned>(static_cast<unsigned char>(campaignStamp[bad])), static_cast<unsigned>(bad)));
+  return defaultCampaign;
 }
 
 std::string InstallResultPage(bool installed, Result waitResult, std::uint32_t exitCode) {
@@ -89,7 +105,9 @@ std::string InstallResultPage(bool installed, Result waitResult, std::uint32_t e
 
 int RunInstallerFlow(IFlowSteps& steps, const FlowInput& input) {
   steps.InitCommonControls();
-  if (IsEditionUnstamped(input.editionStamp)) {
+  if (!IsEditionUsable(input.editionStamp)) {
+    if (!IsEditionUnstamped(input.editionStamp))
+      DebugTrace("edition stamp refused: an edition is letters, digits, '-' and '_'");
     steps.ShowOutdatedBox();
     return 0;
   }

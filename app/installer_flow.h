@@ -77,7 +77,12 @@ struct FlowInput {
 };
 
 bool IsEditionUnstamped(const std::string& edition);
-// The stamp's text, or the default when the stamp is unstamped.
+// Stamped, not empty, and only letters, digits, '-' and '_' (it names a piece
+// of the package's and the slides' addresses). Any other edition gets the
+// outdated box.
+bool IsEditionUsable(const std::string& edition);
+// The stamp's text, or the default when the stamp is unstamped or holds a
+// character outside the campaign rule (install/installer_command.h; traced).
 std::string ChooseCampaign(const std::string& campaignStamp, const std::string& defaultCampaign);
 // The result ping's page path after the installer ended unsuccessfully.
 std::string InstallResultPage(bool installed, Result waitResult, std::uint32_t exitCode);

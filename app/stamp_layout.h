@@ -35,6 +35,19 @@ static_assert(sizeof(kUnstampedEdition) == kFieldSize, "edition field is 136 byt
 static_assert(sizeof(kUnstampedCampaign) - 1 == kUnstampedCampaignLength,
               "unstamped campaign is exactly 128 characters");
 
+// The edition is a piece of the package's and the slides' addresses, sent as
+// it is: letters A-Z and a-z, digits, '-' and '_' only, which no address
+// escapes or reads otherwise.
+inline bool IsEditionCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+// The position of the first character that breaks the rule; npos for none.
+inline std::size_t FirstNonEditionCharacter(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!IsEditionCharacter(text[i])) return i;
+  return std::string::npos;
+}
+
 // The text of a field: up to its first NUL, at most the field's size.
 inline std::string FieldText(const volatile char* field) {
   std::string text;

@@ -68,12 +68,42 @@ set(MORVINTA_ACCEPTED_SIGNER_2 "${_signer2}" CACHE STRING "second accepted signe
 set(MORVINTA_INSTALLER_MAX_BYTES "${_installer_max}" CACHE STRING "largest product installer download, bytes" FORCE)
 set(MORVINTA_PACKAGE_MAX_BYTES "${_package_max}" CACHE STRING "largest package download, bytes" FORCE)
 
-set(MORVINTA_ANALYTICS_ACCOUNT "UA-0000000-1" CACHE STRING "analytics property id (utmac)")
-set(MORVINTA_DEFAULT_CAMPAIGN "MVWEB0000" CACHE STRING "campaign code of an unstamped campaign field")
-set(MORVINTA_UPGRADE_CODE "{6B1F6C3A-2E4D-4C59-9E31-7A8B0D5C1E01}" CACHE STRING "product MSI upgrade code")
-set(MORVINTA_PRODUCT_CODE "{6B1F6C3A-2E4D-4C59-9E31-7A8B0D5C1E02}" CACHE STRING "product MSI product code")
-set(MORVINTA_HELP_URL "http://www.morvinta.example.com/support/compatibility" CACHE STRING "help page address")
-set(MORVINTA_SUPPORT_EMAIL "support@morvinta.example.com" CACHE STRING "support e-mail address")
+# A setting that the profile does not decide: NAME DEFAULT DOC. The default is
+# kept as the repository's value for the release check below.
+macro(morvinta_setting _name _default _doc)
+  set(_repository_${_name} "${_default}")
+  set(${_name} "${_default}" CACHE STRING "${_doc}")
+endmacro()
+morvinta_setting(MORVINTA_ANALYTICS_ACCOUNT "UA-0000000-1" "analytics property id (utmac)")
+morvinta_setting(MORVINTA_DEFAULT_CAMPAIGN "MVWEB0000" "campaign code of an unstamped campaign field")
+morvinta_setting(MORVINTA_UPGRADE_CODE "{6B1F6C3A-2E4D-4C59-9E31-7A8B0D5C1E01}" "product MSI upgrade code")
+morvinta_setting(MORVINTA_PRODUCT_CODE "{6B1F6C3A-2E4D-4C59-9E31-7A8B0D5C1E02}" "product MSI product code")
+morvinta_setting(MORVINTA_HELP_URL "http://www.morvinta.example.com/support/compatibility" "help page address")
+morvinta_setting(MORVINTA_SUPPORT_EMAIL "support@morvinta.example.com" "support e-mail address")
+# The editions whose packages the management server serves: the stamping tool
+# (tools/stamp) stamps no other. A list; each becomes a path segment of the
+# package and slide-list addresses.
+morvinta_setting(MORVINTA_EDITIONS "business;home" "the editions the publisher serves (a list)")
+# The version resource: the properties Windows shows for the file. Its
+# description is the product name followed by " Setup".
+morvinta_setting(MORVINTA_PRODUCT_NAME "Morvinta" "product name in the version resource")
+morvinta_setting(MORVINTA_COMPANY_NAME "Morvinta Test Publisher" "company name in the version resource")
+morvinta_setting(MORVINTA_LEGAL_COPYRIGHT "Copyright (C) Morvinta Test Publisher" "copyright in the version resource")
+
+# The values above that only the publisher can know, as the repository has
+# them: ./dev release refuses a build that still carries any of them
+# (tools/release-check.sh). Taken before the publisher's settings file.
+set(_publisher_only MORVINTA_MANAGEMENT_BASE MORVINTA_MARKETING_BASE MORVINTA_ANALYTICS_BASE MORVINTA_REPORT_BASE
+  MORVINTA_DOWNLOADER_HOSTNAME MORVINTA_ACCEPTED_SIGNER_1 MORVINTA_ACCEPTED_SIGNER_2 MORVINTA_ANALYTICS_ACCOUNT
+  MORVINTA_UPGRADE_CODE MORVINTA_PRODUCT_CODE MORVINTA_HELP_URL MORVINTA_SUPPORT_EMAIL MORVINTA_EDITIONS
+  MORVINTA_COMPANY_NAME MORVINTA_LEGAL_COPYRIGHT)
+set(_repository_values "")
+foreach(_name ${_publisher_only})
+  if(NOT DEFINED _repository_${_name})
+    set(_repository_${_name} "${${_name}}")  # decided by the profile
+  endif()
+  string(APPEND _repository_values "${_name}=${_repository_${_name}}\n")
+endforeach()
 
 # The publisher's own values, kept outside the repository: a CMake file of
 # set() lines for any of the settings above, e.g.
@@ -87,6 +117,32 @@ if(MORVINTA_SETTINGS_FILE)
   endif()
   include("${MORVINTA_SETTINGS_FILE}")
 endif()
+# The default campaign code reaches the product's installer unquoted on its
+# command line, as a stamped one does: the stamping tool's rule
+# (install/installer_command.h), and at most 135 characters like a stamp.
+string(LENGTH "${MORVINTA_DEFAULT_CAMPAIGN}" _campaign_length)
+if(NOT MORVINTA_DEFAULT_CAMPAIGN MATCHES "^[A-Za-z0-9._-]*$" OR _campaign_length GREATER 135)
+  message(FATAL_ERROR "MORVINTA_DEFAULT_CAMPAIGN may hold only letters A-Z and a-z, digits, '.', '_' and '-' "
+    "(at most 135), not '${MORVINTA_DEFAULT_CAMPAIGN}'")
+endif()
+# Each edition is a path segment of two addresses and fits the edition stamp:
+# the stamping tool's rule (app/stamp_layout.h).
+if(NOT MORVINTA_EDITIONS)
+  message(FATAL_ERROR "MORVINTA_EDITIONS names no edition")
+endif()
+foreach(_edition ${MORVINTA_EDITIONS})
+  string(LENGTH "${_edition}" _length)
+  if(NOT _edition MATCHES "^[A-Za-z0-9_-]+$" OR _length GREATER 127)
+    message(FATAL_ERROR "MORVINTA_EDITIONS: '${_edition}' is not an edition: at most 127 letters, digits, '_' and '-'")
+  endif()
+endforeach()
+# Texts of the version resource: a quote or a backslash would end or escape
+# the resource script's string.
+foreach(_text MORVINTA_PRODUCT_NAME MORVINTA_COMPANY_NAME MORVINTA_LEGAL_COPYRIGHT)
+  if(${_text} STREQUAL "" OR ${_text} MATCHES "[\"\\]")
+    message(FATAL_ERROR "${_text} must be a text without quotes or backslashes, not '${${_text}}'")
+  endif()
+endforeach()
 # Sizes are 32-bit in the download engine.
 foreach(_limit MORVINTA_INSTALLER_MAX_BYTES MORVINTA_PACKAGE_MAX_BYTES)
   if(NOT ${_limit} MATCHES "^[1-9][0-9]*$" OR ${_limit} GREATER 4294967295)
@@ -118,8 +174,9 @@ set(_summary "MORVINTA_PROFILE=${MORVINTA_PROFILE}\n")
 foreach(_name MORVINTA_MANAGEMENT_BASE MORVINTA_MARKETING_BASE MORVINTA_ANALYTICS_BASE MORVINTA_REPORT_BASE
     MORVINTA_DOWNLOADER_HOSTNAME MORVINTA_ACCEPTED_SIGNER_1 MORVINTA_ACCEPTED_SIGNER_2 MORVINTA_ANALYTICS_ACCOUNT
     MORVINTA_DEFAULT_CAMPAIGN MORVINTA_UPGRADE_CODE MORVINTA_PRODUCT_CODE MORVINTA_HELP_URL MORVINTA_SUPPORT_EMAIL
-    MORVINTA_LICENCE_DIR)
+    MORVINTA_EDITIONS MORVINTA_PRODUCT_NAME MORVINTA_COMPANY_NAME MORVINTA_LEGAL_COPYRIGHT MORVINTA_LICENCE_DIR)
   string(APPEND _summary "${_name}=${${_name}}\n")
 endforeach()
 file(WRITE "${MORVINTA_GENERATED_DIR}/settings.txt" "${_summary}")
+file(WRITE "${MORVINTA_GENERATED_DIR}/settings-repository.txt" "${_repository_values}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in ${MORVINTA_GENERATED_DIR}/build_settings.h @ONLY)

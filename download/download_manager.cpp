@@ -218,7 +218,9 @@ int DownloadManager::OnProgressTick(double downloaded) {
 }
 
 // Only an attempt from byte 0 learns the size and the offer of ranges: a
-// resumed answer's length is that of the rest.
+// resumed answer's length is that of the rest. A length beyond the limit
+// (only a redirect's or an error page's gets here) is not the file's size:
+// the size shown stays as it was, and never wraps to a small one.
 std::size_t DownloadManager::OnHeaderLine(const char* line, std::size_t n) {
   if (StopRequested()) return 0;
   if (!headerRules.Apply(line, n)) return 0;
@@ -228,7 +230,7 @@ std::size_t DownloadManager::OnHeaderLine(const char* line, std::size_t n) {
   }
   if (rangeStart == 0) {
     const DownloadAnswer& answer = headerRules.Answer();
-    if (answer.hasLength) total = answer.length;
+    if (answer.hasLength && answer.length <= maxBytes) total = static_cast<std::uint32_t>(answer.length);
     if (answer.acceptsRanges) acceptsRanges = true;
   }
   return n;

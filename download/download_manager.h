@@ -90,7 +90,7 @@ class DownloadManager : public Thread {
   const std::uint32_t maxBytes;
   bool acceptsRanges = false;  // a response announced byte ranges; never cleared
   std::uint32_t received = 0;  // bytes in the file since the last rewind
-  std::uint32_t total = 0;     // last Content-Length seen; 0 when none
+  std::uint32_t total = 0;     // last Content-Length seen within the limit; 0 when none
   std::wstring tempPath;
   download_platform::OutputFile file;
   bool completed = false;  // the file belongs to the observer

@@ -131,16 +131,12 @@ std::string ProxyFor(const std::string& scheme, const std::string& proxyList) {
 
 }  // namespace
 
-ProxyRoute DirectRoute() {
-  ProxyRoute route;
-  route.configured = true;
-  return route;
-}
+ProxyRoute DirectRoute() { return ProxyRoute(); }
 
 ProxyRoute RouteThroughProxyList(const std::string& url, const std::string& proxyList,
                                  const std::string& bypassList) {
-  if (Split(proxyList, kProxySeparators).empty()) return ProxyRoute();
   ProxyRoute route = DirectRoute();
+  if (Split(proxyList, kProxySeparators).empty()) return route;
   const UrlParts parts = PartsOf(url);
   for (const std::string& entry : Split(bypassList, kBypassSeparators))
     if (Bypasses(entry, parts)) return route;

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+// The default route goes direct. libcurl's own defaults are never used: they
+// take a proxy from the environment, which is not the system's setting.
 struct ProxyRoute {
-  // False: the system names no proxy, and libcurl keeps its own defaults.
-  bool configured = false;
   std::string proxy;  // CURLOPT_PROXY; "" goes direct
   // CURLOPT_NOPROXY: always "", since the bypass list has decided already;
   // libcurl's own rule (a name matches its subdomains too) is not WinHTTP's,
@@ -30,11 +30,11 @@ struct ProxyRoute {
   std::string noProxy;
 };
 
-// No proxy list at all gives a route that is not configured.
+// No proxy list at all goes direct.
 ProxyRoute RouteThroughProxyList(const std::string& url, const std::string& proxyList,
                                  const std::string& bypassList);
 
-// A configured route that goes direct, for a system answer that says so.
+// The route that goes direct, for a system answer that says so.
 ProxyRoute DirectRoute();
 
 // One question to the automatic proxy configuration: find a script by

@@ -20,26 +20,38 @@ std::size_t SkipSpaces(const std::string& line, std::size_t at) {
 
 bool Is2xx(int status) { return status >= 200 && status <= 299; }
 
-// Spaces (not tabs), then decimal digits into 32 bits, wrapping on overflow,
-// up to the first non-digit.
-std::uint32_t ReadLength(const std::string& line, std::size_t at) {
+constexpr std::uint64_t kLargest = ~std::uint64_t{0};
+
+// Decimal digits from at, up to the first non-digit; false when the value
+// does not fit 64 bits (value is then the largest).
+bool ReadDigits(const std::string& line, std::size_t& at, std::uint64_t& value) {
+  value = 0;
+  bool fits = true;
+  for (; at < line.size() && IsDigit(line[at]); ++at) {
+    const auto digit = static_cast<std::uint64_t>(line[at] - '0');
+    if (!fits || value > (kLargest - digit) / 10u) {
+      fits = false;
+      continue;
+    }
+    value = value * 10u + digit;
+  }
+  if (!fits) value = kLargest;
+  return fits;
+}
+
+// Spaces (not tabs), then decimal digits: a length beyond 64 bits is larger
+// than any limit, never a small one.
+std::uint64_t ReadLength(const std::string& line, std::size_t at) {
   at = SkipSpaces(line, at);
-  std::uint32_t value = 0;
-  for (; at < line.size() && IsDigit(line[at]); ++at)
-    value = value * 10u + static_cast<std::uint32_t>(line[at] - '0');
+  std::uint64_t value = 0;
+  ReadDigits(line, at, value);
   return value;
 }
 
-// At least one digit, and a value that fits 32 bits.
-bool ReadNumber(const std::string& line, std::size_t& at, std::uint32_t& value) {
+// At least one digit, and a value that fits 64 bits.
+bool ReadNumber(const std::string& line, std::size_t& at, std::uint64_t& value) {
   const std::size_t begin = at;
-  std::uint64_t number = 0;
-  for (; at < line.size() && IsDigit(line[at]); ++at) {
-    number = number * 10u + static_cast<std::uint64_t>(line[at] - '0');
-    if (number > 0xFFFFFFFFu) return false;
-  }
-  value = static_cast<std::uint32_t>(number);
-  return at > begin;
+  return ReadDigits(line, at, value) && at > begin;
 }
 
 bool Expect(const std::string& line, std::size_t& at, char c) {
@@ -53,7 +65,7 @@ void ReadContentRange(const std::string& line, std::size_t at, DownloadAnswer& a
   at = SkipSpaces(line, at);
   if (FindNoCase(line.substr(at), "bytes") != 0) return;
   at = SkipSpaces(line, at + 5);
-  std::uint32_t first = 0, last = 0, size = 0;
+  std::uint64_t first = 0, last = 0, size = 0;
   if (!ReadNumber(line, at, first) || !Expect(line, at, '-') || !ReadNumber(line, at, last) ||
       !Expect(line, at, '/') || last < first)
     return;
@@ -67,7 +79,7 @@ void ReadContentRange(const std::string& line, std::size_t at, DownloadAnswer& a
 }
 
 // The size of the whole file as the answer tells it, if it does.
-bool ToldSize(const DownloadAnswer& answer, std::uint32_t& size) {
+bool ToldSize(const DownloadAnswer& answer, std::uint64_t& size) {
   if (answer.status == kPartialContent) {
     size = answer.size;
     return answer.hasSize;
@@ -87,11 +99,11 @@ bool ShowsRangeIsWrong(const DownloadAnswer& answer, const AttemptFacts& facts) 
 
 }  // namespace
 
-bool AnswerExceedsLimit(const DownloadAnswer& answer, std::uint32_t rangeStart, std::uint32_t limit) {
+bool AnswerExceedsLimit(const DownloadAnswer& answer, std::uint64_t rangeStart, std::uint64_t limit) {
   if (!Is2xx(answer.status)) return false;
   if (answer.hasSize && answer.size > limit) return true;
   const std::uint64_t start = answer.status == kPartialContent ? rangeStart : 0;
-  return answer.hasLength && start + answer.length > limit;
+  return answer.hasLength && (start > limit || answer.length > limit - start);
 }
 
 bool DownloadHeaderRules::Apply(const char* data, std::size_t length) {
@@ -133,7 +145,7 @@ bool DownloadHeaderRules::ApplyStatusLine(const std::string& line) {
   return status >= 200 && status <= 399;
 }
 
-bool BodyMayBeWritten(const DownloadAnswer& answer, std::uint32_t rangeStart) {
+bool BodyMayBeWritten(const DownloadAnswer& answer, std::uint64_t rangeStart) {
   if (!Is2xx(answer.status)) return false;
   if (answer.status == kPartialContent) return answer.hasRange && answer.rangeFirst == rangeStart;
   return rangeStart == 0;
@@ -144,10 +156,12 @@ AttemptOutcome JudgeAttempt(const DownloadAnswer& answer, const AttemptFacts& fa
   if (resumed && ShowsRangeIsWrong(answer, facts)) return AttemptOutcome::kStartOver;
   if (!facts.transferred || !BodyMayBeWritten(answer, facts.rangeStart)) return AttemptOutcome::kResume;
   if (resumed && facts.written == 0) return AttemptOutcome::kResume;
-  const std::uint64_t end = static_cast<std::uint64_t>(facts.rangeStart) + facts.written;
-  if (answer.status == kPartialContent && end != static_cast<std::uint64_t>(answer.rangeLast) + 1)
+  // Both are below the size limit: the sum does not wrap. rangeLast may be
+  // the largest value, so the comparison is made on the last byte.
+  const std::uint64_t end = facts.rangeStart + facts.written;
+  if (answer.status == kPartialContent && (end == 0 || end - 1 != answer.rangeLast))
     return AttemptOutcome::kResume;
-  std::uint32_t size = 0;
+  std::uint64_t size = 0;
   if (ToldSize(answer, size) && end != size) return AttemptOutcome::kResume;
   return AttemptOutcome::kComplete;
 }

@@ -14,16 +14,18 @@
 #include <string>
 
 // What the download rules take from one answer.
+// Lengths and ranges are read in 64 bits, so that no announced size wraps to
+// a small one; a length beyond 64 bits reads as the largest value.
 struct DownloadAnswer {
   int status = 0;  // 0 until a status line was read
   bool hasLength = false;
-  std::uint32_t length = 0;    // "Content-Length:"
+  std::uint64_t length = 0;    // "Content-Length:"
   bool acceptsRanges = false;  // "Accept-Ranges:" naming "bytes"
   bool hasRange = false;       // a readable "Content-Range: bytes FIRST-LAST/SIZE"
-  std::uint32_t rangeFirst = 0;
-  std::uint32_t rangeLast = 0;
+  std::uint64_t rangeFirst = 0;
+  std::uint64_t rangeLast = 0;
   bool hasSize = false;  // SIZE was a number, not "*"
-  std::uint32_t size = 0;
+  std::uint64_t size = 0;
   bool headersEnded = false;  // its blank line arrived
 };
 
@@ -48,18 +50,19 @@ class DownloadHeaderRules {
 // byte the attempt asked for (0 for the whole file): a 2xx answer, and a 206
 // only when its range starts at that byte. A resumed attempt takes its 206
 // only.
-bool BodyMayBeWritten(const DownloadAnswer& answer, std::uint32_t rangeStart);
+bool BodyMayBeWritten(const DownloadAnswer& answer, std::uint64_t rangeStart);
 
-// Whether a 2xx answer announces a file larger than limit bytes: a
+// Whether an answer announces a file larger than limit bytes: a
 // Content-Range total above it, or a body that would take the file beyond it
-// (a 206's body is added to the byte the attempt asked for). Other answers,
-// and answers that announce no size, are for the body's own count to judge.
-bool AnswerExceedsLimit(const DownloadAnswer& answer, std::uint32_t rangeStart, std::uint32_t limit);
+// (a 206's body is added to the byte the attempt asked for). Only a 2xx
+// answer's body goes into the file; answers that announce no size are for
+// the body's own count to judge.
+bool AnswerExceedsLimit(const DownloadAnswer& answer, std::uint64_t rangeStart, std::uint64_t limit);
 
 struct AttemptFacts {
-  std::uint32_t rangeStart = 0;  // the byte asked for; 0 for the whole file
+  std::uint64_t rangeStart = 0;  // the byte asked for; 0 for the whole file
   bool transferred = false;      // libcurl ended the transfer without an error
-  std::uint32_t written = 0;     // body bytes this attempt wrote to the file
+  std::uint64_t written = 0;     // body bytes this attempt wrote to the file
   bool bodyRefused = false;      // a body arrived that was kept out of the file
 };
 

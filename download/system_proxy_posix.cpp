@@ -1,4 +1,5 @@
 #include "download/system_proxy.h"
 
-// libcurl keeps its own defaults, as the native builds always had them.
+// No system settings here: every transfer goes direct, whatever the
+// environment names.
 ProxyRoute SystemProxyRoute(const std::string&) { return ProxyRoute(); }

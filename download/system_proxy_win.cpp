@@ -137,7 +137,6 @@ bool SystemProxy::Ask(const Session& session, const std::wstring& wideUrl, const
   const GlobalText bypass(info.lpszProxyBypass);
   route = info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY ? RouteThroughProxyList(url, Narrow(proxy), Narrow(bypass))
                                                               : DirectRoute();
-  if (!route.configured) route = DirectRoute();
   return true;
 }
 

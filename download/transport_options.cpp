@@ -39,11 +39,12 @@ bool OriginOf(const std::string& address, Origin& origin) {
          ReadPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT, origin.port);
 }
 
-// With no proxy in the system's settings nothing is set, and the transfer
-// goes as it always went.
+// The route is always set, also when it goes direct: an empty CURLOPT_PROXY
+// is what keeps libcurl from taking a proxy from the environment
+// (http_proxy, HTTPS_PROXY, ALL_PROXY), which the user's own HKCU\Environment
+// gives the elevated process.
 CURLcode ApplyProxy(CURL* curl, const std::string& url) {
   const ProxyRoute route = SystemProxyRoute(url);
-  if (!route.configured) return CURLE_OK;
   const CURLcode code = curl_easy_setopt(curl, CURLOPT_PROXY, route.proxy.c_str());
   if (code != CURLE_OK) return code;
   return curl_easy_setopt(curl, CURLOPT_NOPROXY, route.noProxy.c_str());

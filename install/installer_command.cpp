@@ -28,6 +28,7 @@ std::wstring BuildInstallerCommandLine(const std::wstring& installerPath, unsign
   if (repair) line += L" REPAIR=ALL REINSTALLMODE=vamus";
   line += L" INSTALL_TOOLBAR=" + Flag(browsingOption);
   line += L" INSTALL_SECURE_SEARCH=" + Flag(searchesOption);
-  line += L" CAMPAIGN_CODE=" + Widened(campaignCode);
+  line += L" CAMPAIGN_CODE=";
+  if (FirstNonCampaignCharacter(campaignCode) == std::string::npos) line += Widened(campaignCode);
   return line;
 }

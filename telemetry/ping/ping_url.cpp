@@ -22,23 +22,39 @@ std::string Escape(CURL* curl, const std::string& text) {
 
 std::string OrZero(const std::string& text) { return text.empty() ? "0" : text; }
 
+// RFC 3986's unreserved characters, which mean the same escaped or not.
+bool IsUnreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
 }  // namespace
 
-std::string PagePathForAddress(const std::string& page) {
+std::string PathPieceForAddress(const std::string& piece) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
-  out.reserve(page.size());
-  for (char c : page) {
+  out.reserve(piece.size());
+  for (char c : piece) {
     const auto code = static_cast<unsigned char>(c);
-    if (code <= 0x20 || code == 0x7F) {
+    if (IsUnreserved(code)) {
+      out += c;
+    } else {
       out += '%';
       out += kHex[code >> 4];
       out += kHex[code & 0x0F];
-    } else {
-      out += c;
     }
   }
   return out;
+}
+
+std::string PagePathForAddress(const std::string& page) {
+  std::string out;
+  std::size_t start = 0;
+  for (std::size_t slash = page.find('/'); slash != std::string::npos; slash = page.find('/', start)) {
+    out += PathPieceForAddress(page.substr(start, slash - start)) + '/';
+    start = slash + 1;
+  }
+  return out + PathPieceForAddress(page.substr(start));
 }
 
 std::string PageSuffix(const std::wstring& installationId, const std::string& machineId,
@@ -47,8 +63,8 @@ std::string PageSuffix(const std::wstring& installationId, const std::string& ma
   // read as it is; a character above U+00FF leaves it empty, hence "0".
   std::string id;
   ToNarrow(installationId, id);
-  return std::string("/") + settings::kInstallerVersion + "/W/" + OrZero(id) + "/" + OrZero(machineId) + "/" +
-         campaign;
+  return std::string("/") + settings::kInstallerVersion + "/W/" + PathPieceForAddress(OrZero(id)) + "/" +
+         PathPieceForAddress(OrZero(machineId)) + "/" + PathPieceForAddress(campaign);
 }
 
 std::string VisitorCookie(const VisitorRecord& visitor) {
@@ -72,7 +88,7 @@ std::string BuildPingUrl(CURL* curl, const PingAddressInputs& in) {
   url += Escape(curl, in.referrer);
   url += "&utmp=";
   url += PagePathForAddress(in.page);
-  url += PagePathForAddress(PageSuffix(in.installationId, in.machineId, in.campaign));
+  url += PageSuffix(in.installationId, in.machineId, in.campaign);
   url += "&utmac=";
   url += Escape(curl, in.account);
   url += "&utmcc=";

@@ -23,14 +23,19 @@ struct PingAddressInputs {
   std::uint32_t random = 0;    // from the cryptographic source
 };
 
-// The page path as it goes into the address. The path is sent unescaped,
-// except for what would make libcurl refuse the whole address: a blank, a
-// control character or DEL becomes "%" and two upper-case hexadecimal digits,
-// so the server still decodes the same path. Every other byte is left alone.
+// One piece of the page path as it goes into the address: every byte
+// outside the unreserved set (letters, digits, "-", ".", "_", "~") becomes
+// "%" and two upper-case hexadecimal digits, "/" too, so the server decodes
+// the same piece and no piece (a product or service name, a stored value) can
+// end the query's value ("&", "#"), add a parameter or a piece of its own.
+std::string PathPieceForAddress(const std::string& piece);
+
+// The page path as it goes into the address: each piece between its "/"
+// separators as PathPieceForAddress gives it.
 std::string PagePathForAddress(const std::string& page);
 
 // "/160.7.847.0/W/" + identifier ("0" when empty) + "/" + machine id ("0"
-// when empty) + "/" + campaign.
+// when empty) + "/" + campaign, each piece as it goes into the address.
 std::string PageSuffix(const std::wstring& installationId, const std::string& machineId,
                        const std::string& campaign);
 

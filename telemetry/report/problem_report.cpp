@@ -1,5 +1,8 @@
 #include "telemetry/report/problem_report.h"
 
+#include <algorithm>
+#include <chrono>
+#include <limits>
 #include <map>
 
 #include "build_settings.h"
@@ -80,14 +83,26 @@ bool IsFollowedRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Each transfer of the exchange gets what is left of its time.
+CURLcode LimitToDeadline(CURL* curl, Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  if (left <= 0) return CURLE_OPERATION_TIMEDOUT;
+  const auto limit = std::min<std::int64_t>(left, std::numeric_limits<long>::max());
+  return curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limit));
+}
+
 // The redirects are followed here rather than by libcurl, so that the report
 // and its log go to the server they were sent to and nowhere else: a
 // redirect to another scheme, host or port ends the transfer, and its status
 // is the last answer. As libcurl would, a 301, 302 or 303 turns the POST into
-// a GET; a 307 or 308 sends the form again.
-CURLcode PerformOnSameServer(CURL* curl, const std::string& address, long& status) {
+// a GET; a 307 or 308 sends the form again. The time limit covers them all.
+CURLcode PerformOnSameServer(CURL* curl, const std::string& address, const ReportLimits& limits, long& status) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(limits.totalSeconds);
   for (int redirects = 0;; ++redirects) {
-    CURLcode code = curl_easy_perform(curl);
+    CURLcode code = LimitToDeadline(curl, deadline);
+    if (code == CURLE_OK) code = curl_easy_perform(curl);
     if (code == CURLE_OK) code = curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (code != CURLE_OK) return code;
     const char* location = nullptr;
@@ -247,7 +262,7 @@ bool ProblemReport::Send(const std::wstring& address, int& outcome, const Report
 
   if (!form.AttachTo(curl.Get())) return outcome = kReportTransferFailed, false;
   long status = 0;
-  const CURLcode code = PerformOnSameServer(curl.Get(), narrowAddress, status);
+  const CURLcode code = PerformOnSameServer(curl.Get(), narrowAddress, limits, status);
   if (code != CURLE_OK) {
     TraceTransferFailure(narrowAddress, code, curl.ErrorText());
     return outcome = kReportTransferFailed, false;

@@ -24,11 +24,16 @@ ReportSources MachineReportSources();
 // How long a report's transfer may take. Besides the connection limit, a
 // transfer that moves fewer than lowSpeedBytes per second for
 // lowSpeedSeconds is given up, so a server that stops answering cannot hold
-// the caller for ever, while a slow but moving upload still completes.
+// the caller for ever, while a slow but moving upload still completes. The
+// whole exchange, redirects included, ends after totalSeconds: a server that
+// trickles (one byte a second passes the low-speed check) cannot keep the
+// process alive after its window has closed. Three minutes carry a 20 MB log
+// over a 1 Mbit/s upload.
 struct ReportLimits {
   long connectTimeoutSeconds = 60;
   long lowSpeedBytes = 1;
   long lowSpeedSeconds = 60;
+  long totalSeconds = 180;
 };
 
 enum ReportOutcome : int {

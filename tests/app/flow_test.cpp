@@ -225,6 +225,41 @@ TEST(FlowTest, DecisionTable) {
   for (const FlowCase& c : cases) EXPECT_EQ(c.expected, RunFlow(c.scenario)) << c.name;
 }
 
+// Stamps patched after the build, past the stamping tool: what they hold is
+// checked where it is used.
+TEST(FlowTest, StampsAreCheckedWhereTheyAreUsed) {
+  const Log kToWelcome = {"gdiplus-start",  "conflict-check",  "installed-check", "komodia-check",
+                          "welcome-dialog", "discard-package", "gdiplus-stop",    "wait-pings:15000"};
+  const Log kOutdated = {"init-controls", "outdated-box"};
+  const auto campaign = [](const std::string& text) {
+    return With([&](Scenario& s) {
+      s.campaign = text;
+      s.welcome = -1;
+    });
+  };
+  const auto edition = [](const std::string& text) {
+    return With([&](Scenario& s) {
+      s.edition = text;
+      s.welcome = -1;
+    });
+  };
+  const FlowCase cases[] = {
+      {"campaign that would add installer properties gives the default", campaign("X EVIL=1 /L*vx C:\\evil.log"),
+       Join({{"init-controls", "package:business", "campaign:DEFAULT"}, kToWelcome})},
+      {"campaign with a quote gives the default", campaign("A\"B"),
+       Join({{"init-controls", "package:business", "campaign:DEFAULT"}, kToWelcome})},
+      {"campaign of every allowed character is used", campaign("AZaz09._-"),
+       Join({{"init-controls", "package:business", "campaign:AZaz09._-"}, kToWelcome})},
+      {"edition with a slash", edition("business/../x"), kOutdated},
+      {"edition with a blank", edition("home edition"), kOutdated},
+      {"edition with a dot", edition("v1.2"), kOutdated},
+      {"empty edition", edition(""), kOutdated},
+      {"edition of letters, digits, '-' and '_'", edition("Home-2_x"),
+       Join({{"init-controls", "package:Home-2_x", "campaign:CAMP1"}, kToWelcome})},
+  };
+  for (const FlowCase& c : cases) EXPECT_EQ(c.expected, RunFlow(c.scenario)) << c.name;
+}
+
 // The claim is taken before anything is downloaded or sent, kept while a
 // dialog may open or the launched installer runs, and given up before the
 // flow only waits (for page views, a report, the workers' ends).

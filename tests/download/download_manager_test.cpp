@@ -331,6 +331,21 @@ TEST_F(DownloadTest, ARedirectsLengthStaysWhenTheFileAnnouncesNone) {
   EXPECT_EQ(bytes, TakeCompletedFile(ui));
 }
 
+// 4294967297 is 1 in its low 32 bits: a redirect announcing it must not make
+// every byte of the file look like many times the whole.
+TEST_F(DownloadTest, ARedirectsLengthBeyondTheLimitIsNotShown) {
+  const std::string bytes = Serve("f.bin", 50000);
+  server().SetRules(
+      {{{"path", "/go"}, {"location", "/f.bin"}, {"body", "moved"}, {"content_length", "4294967297"}},
+       {{"path", "/f.bin"}, {"chunked", true}}});
+  RecordingUI ui;
+  RunToEnd(ui, "/go");
+  EXPECT_EQ(0u, ui.LastTotal());
+  for (const auto& e : ui.Events())
+    if (e.kind == RecordingUI::Event::kProgress) EXPECT_EQ(0u, e.total) << "a total that was never announced";
+  EXPECT_TRUE(TakeCompletedFile(ui) == bytes) << ui.Trace();
+}
+
 TEST_F(DownloadTest, WithoutContentLengthTheTotalIsZero) {
   const std::string bytes = Serve("f.bin", 300000);
   server().SetRules({{{"path", "/f.bin"}, {"chunked", true}}});

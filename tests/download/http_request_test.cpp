@@ -13,6 +13,7 @@
 #include "tests/download/support/download_fixture.h"
 #include "tests/support/wait_until.h"
 #ifndef _WIN32
+#include "tests/download/support/environment_proxy.h"
 #include "tests/download/support/silent_listener.h"
 #endif
 
@@ -348,6 +349,35 @@ TEST_F(HttpRequestTest, AnInterimAnswerIsPassedOver) {
   EXPECT_EQ(200, request.responseCode);
   EXPECT_EQ(bytes, body.body);
 }
+
+#ifndef _WIN32
+// A proxy named only by the environment gets nothing: the slideshow's request
+// and the download go to the origin, for each variable libcurl would read for
+// an http:// address.
+TEST_F(HttpRequestTest, AProxyOfTheEnvironmentIsNeverTaken) {
+  const std::string bytes = Serve("f.bin", 300000);
+  for (const char* variable : {"http_proxy", "ALL_PROXY", "all_proxy"}) {
+    server().Reset();
+    EnvironmentProxy proxy(variable);
+    ASSERT_TRUE(proxy.Up()) << variable;
+    Body body;
+    HTTPRequest request = Into(body);
+    EXPECT_TRUE(request.Perform(server().Url("/f.bin"))) << variable;
+    RecordingUI ui;
+    ui.retriesAllowed = 0;
+    {
+      DownloadManager manager(server().Url("/f.bin"), L"exe", &ui);
+      ASSERT_EQ(result::kOk, manager.Start());
+      ASSERT_TRUE(ui.WaitForEnd()) << ui.Trace();
+      manager.Stop();
+    }
+    EXPECT_TRUE(TakeCompletedFile(ui) == bytes) << variable << ": " << ui.Trace();
+    EXPECT_TRUE(body.body == bytes) << variable << ": " << body.body.size() << " bytes";
+    EXPECT_EQ("[]", json(proxy.Requests()).dump()) << variable;
+    EXPECT_EQ(2u, server().Requests().size()) << variable;
+  }
+}
+#endif
 
 TEST(CurlHandle, CleanupIsSafeTwiceAndWhenEmpty) {
   CurlHandle empty;

@@ -17,7 +17,6 @@ struct RouteCase {
 void ExpectRoutes(const std::vector<RouteCase>& cases) {
   for (const RouteCase& c : cases) {
     const ProxyRoute route = RouteThroughProxyList(c.url, c.proxyList, c.bypassList);
-    EXPECT_TRUE(route.configured) << c.url << " | " << c.proxyList << " | " << c.bypassList;
     EXPECT_EQ(c.proxy, route.proxy) << c.url << " | " << c.proxyList << " | " << c.bypassList;
     EXPECT_EQ("", route.noProxy) << c.url;
   }
@@ -112,15 +111,15 @@ TEST(ProxyRoute, BypassEntriesAreSeparatedBySemicolonsCommasOrBlanks) {
   });
 }
 
-TEST(ProxyRoute, NoProxyListLeavesLibcurlAsItWas) {
+TEST(ProxyRoute, NoProxyListGoesDirect) {
   for (const std::string list : {"", " ", " ; \t"}) {
     const ProxyRoute route = RouteThroughProxyList("http://a.example/", list, "<local>");
-    EXPECT_FALSE(route.configured) << "[" << list << "]";
-    EXPECT_EQ("", route.proxy);
+    EXPECT_EQ("", route.proxy) << "[" << list << "]";
+    EXPECT_EQ("", route.noProxy) << "[" << list << "]";
   }
   const ProxyRoute direct = DirectRoute();
-  EXPECT_TRUE(direct.configured);
   EXPECT_EQ("", direct.proxy);
+  EXPECT_EQ("", direct.noProxy);
 }
 
 }  // namespace

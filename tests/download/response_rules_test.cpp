@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr std::uint64_t kLargest = ~std::uint64_t{0};
+
 // Applies each line of text (lines end with "\r\n"); false as soon as one
 // aborts.
 bool ApplyAll(DownloadHeaderRules& rules, const std::string& text) {
@@ -53,7 +55,7 @@ TEST(DownloadHeaderRules, StatusLines) {
 struct HeaderCase {
   std::string line;
   bool hasLength;
-  std::uint32_t length;
+  std::uint64_t length;
   bool acceptsRanges;
 };
 
@@ -65,8 +67,12 @@ TEST(DownloadHeaderRules, LengthAndRangeOffer) {
       {"Content-Length:\t42\r\n", true, 0, false},  // tabs are not skipped
       {"Content-Length: 12abc\r\n", true, 12, false},
       {"Content-Length: \r\n", true, 0, false},
-      {"Content-Length: 4294967296\r\n", true, 0, false},  // wraps in 32 bits
-      {"Content-Length: 4294967301\r\n", true, 5, false},
+      // 64 bits: no length wraps to a small one; beyond 64 bits is the largest.
+      {"Content-Length: 4294967296\r\n", true, 4294967296u, false},
+      {"Content-Length: 4294967297\r\n", true, 4294967297u, false},
+      {"Content-Length: 18446744073709551615\r\n", true, kLargest, false},
+      {"Content-Length: 18446744073709551616\r\n", true, kLargest, false},
+      {"Content-Length: 99999999999999999999999999\r\n", true, kLargest, false},
       {"X-Content-Length: 99\r\n", false, 0, false},
       {"Accept-Ranges: bytes\r\n", false, 0, true},
       {"accept-ranges: BYTES\r\n", false, 0, true},
@@ -89,9 +95,9 @@ TEST(DownloadHeaderRules, LengthAndRangeOffer) {
 struct RangeCase {
   std::string line;
   bool hasRange;
-  std::uint32_t first, last;
+  std::uint64_t first, last;
   bool hasSize;
-  std::uint32_t size;
+  std::uint64_t size;
 };
 
 TEST(DownloadHeaderRules, ContentRange) {
@@ -103,7 +109,10 @@ TEST(DownloadHeaderRules, ContentRange) {
       {"Content-Range: bytes */200\r\n", false, 0, 0, false, 0},
       {"Content-Range: bytes 200-100/300\r\n", false, 0, 0, false, 0},
       {"Content-Range: bytes 100-300/300\r\n", false, 0, 0, false, 0},  // ends beyond the size
-      {"Content-Range: bytes 1-4294967296/4294967297\r\n", false, 0, 0, false, 0},
+      {"Content-Range: bytes 1-4294967296/4294967297\r\n", true, 1, 4294967296u, true, 4294967297u},
+      {"Content-Range: bytes 0-18446744073709551615/*\r\n", true, 0, kLargest, false, 0},
+      {"Content-Range: bytes 0-1/18446744073709551616\r\n", false, 0, 0, false, 0},  // beyond 64 bits
+      {"Content-Range: bytes 18446744073709551616-1/2\r\n", false, 0, 0, false, 0},
       {"Content-Range: bytes=100-199/200\r\n", false, 0, 0, false, 0},
       {"Content-Range: items 1-2/3\r\n", false, 0, 0, false, 0},
       {"Content-Range: bytes 100-\r\n", false, 0, 0, false, 0},
@@ -216,6 +225,13 @@ TEST(AnswerExceedsLimit, AnnouncedSizesAboveTheLimit) {
       {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 500-999/1001\r\n", 500, true},
       {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 500-999/*\r\n", 500, false},
       {"HTTP/1.1 206 Partial Content\r\nContent-Length: 4294967000\r\n", 500, true},  // no wrap at 2^32
+      // Lengths beyond 32 bits are not read as their low 32 bits (4294967297 as 1).
+      {"HTTP/1.1 200 OK\r\nContent-Length: 4294967297\r\n", 0, true},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n", 0, true},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551616\r\n", 0, true},
+      {"HTTP/1.1 206 Partial Content\r\nContent-Length: 18446744073709551615\r\n", 500, true},  // no wrap at 2^64
+      {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 500-999/4294968296\r\n", 500, true},
+      {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 4294967796-4294967796/4294967797\r\n", 500, true},
       {"HTTP/1.1 302 Found\r\nContent-Length: 5000\r\n", 0, false},
       {"HTTP/1.1 404 Not Found\r\nContent-Length: 5000\r\n", 0, false},
       {"", 0, false},
@@ -283,6 +299,33 @@ TEST(JudgeAttempt, EachAnswerEndsCompleteResumesOrStartsOver) {
       {"a 500 after early hints", "HTTP/1.1 103 Early Hints\r\n\r\nHTTP/1.1 500 Oops\r\n", {100, false, 0, false},
        O::kResume},
       {"a connection error", "", {100, false, 0, false}, O::kResume},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.outcome, JudgeAttempt(Read(c.headers), c.facts)) << c.name;
+}
+
+// 4294968296 is 1000 in its low 32 bits: 1000 bytes are not the whole file,
+// and a range to the largest byte does not wrap to an end at 0.
+TEST(JudgeAttempt, LengthsAndRangesBeyond32Bits) {
+  using O = AttemptOutcome;
+  struct Case {
+    const char* name;
+    std::string headers;
+    AttemptFacts facts;  // range start, transferred, written, body refused
+    AttemptOutcome outcome;
+  };
+  const std::vector<Case> cases = {
+      {"a length beyond 32 bits",
+       "HTTP/1.1 200 OK\r\nContent-Length: 4294968296\r\n\r\n",
+       {0, true, 1000, false},
+       O::kResume},
+      {"a range to the largest byte, nothing written",
+       "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-18446744073709551615/*\r\n\r\n",
+       {0, true, 0, false},
+       O::kResume},
+      {"a range beyond 32 bits, resumed",
+       "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 4294967296-4294967395/4294967396\r\n\r\n",
+       {4294967296u, true, 100, false},
+       O::kComplete},
   };
   for (const Case& c : cases) EXPECT_EQ(c.outcome, JudgeAttempt(Read(c.headers), c.facts)) << c.name;
 }

@@ -15,6 +15,7 @@
 #include "tests/download/support/recording_ui.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_server.h"
+#include "tests/download/support/environment_proxy.h"
 #include "tests/support/tls_server.h"
 
 namespace {
@@ -62,6 +63,22 @@ TEST(TlsOptions, TheCertificateAndHostNameAreCheckedAndNothingElseIsTried) {
       EXPECT_TRUE(records[0]["tls"].get<bool>());
     }
   }
+}
+
+// An https address goes direct as well when the environment names a proxy
+// for https (or for everything): the proxy is never asked to connect.
+TEST(TlsOptions, AProxyOfTheEnvironmentIsNeverTaken) {
+  ASSERT_TRUE(TestPki::Get().Made());
+  TlsServer server("trusted");
+  ASSERT_TRUE(server.Up());
+  for (const char* variable : {"HTTPS_PROXY", "https_proxy", "ALL_PROXY"}) {
+    EnvironmentProxy proxy(variable);
+    ASSERT_TRUE(proxy.Up()) << variable;
+    std::string error;
+    EXPECT_EQ(CURLE_OK, Fetch(server.TlsUrl("/file.bin"), true, error)) << variable << ": " << error;
+    EXPECT_EQ("[]", nlohmann::json(proxy.Requests()).dump()) << variable;
+  }
+  EXPECT_EQ(3u, server.Requests().size());
 }
 
 // A download of url by the real transfer code to its end, a failed attempt

@@ -36,10 +36,17 @@ TEST(InstallerCommandLine, PartsInOrder) {
       {"repair without log", 3082, L"", true, true, true, "C3",
        head + L"3082" + mpk +
            L" REPAIR=ALL REINSTALLMODE=vamus INSTALL_TOOLBAR=1 INSTALL_SECURE_SEARCH=1 CAMPAIGN_CODE=C3"},
-      {"campaign with a blank stays unquoted", 1033, L"", false, false, false, "AB CD",
-       head + L"1033" + mpk + L" INSTALL_TOOLBAR=0 INSTALL_SECURE_SEARCH=0 CAMPAIGN_CODE=AB CD"},
-      {"campaign bytes above 0x7F become the same code points", 1033, L"", false, false, false,
-       "x\xe9y", head + L"1033" + mpk + L" INSTALL_TOOLBAR=0 INSTALL_SECURE_SEARCH=0 CAMPAIGN_CODE=x\u00e9y"},
+      {"campaign of every allowed character", 1033, L"", false, false, false, "AZaz09._-",
+       head + L"1033" + mpk + L" INSTALL_TOOLBAR=0 INSTALL_SECURE_SEARCH=0 CAMPAIGN_CODE=AZaz09._-"},
+      // Unquoted, these would add properties and switches: the code is left out.
+      {"campaign with a blank", 1033, L"", false, false, false, "AB CD",
+       head + L"1033" + mpk + L" INSTALL_TOOLBAR=0 INSTALL_SECURE_SEARCH=0 CAMPAIGN_CODE="},
+      {"campaign adding a property and a log", 1033, L"", false, false, false, "X EVIL=1 /L*vx C:\\evil.log",
+       head + L"1033" + mpk + L" INSTALL_TOOLBAR=0 INSTALL_SECURE_SEARCH=0 CAMPAIGN_CODE="},
+      {"campaign with a quote", 1033, L"", false, false, false, "A\"B",
+       head + L"1033" + mpk + L" INSTALL_TOOLBAR=0 INSTALL_SECURE_SEARCH=0 CAMPAIGN_CODE="},
+      {"campaign with a byte above 0x7F", 1033, L"", false, false, false, "x\xe9y",
+       head + L"1033" + mpk + L" INSTALL_TOOLBAR=0 INSTALL_SECURE_SEARCH=0 CAMPAIGN_CODE="},
       {"empty campaign", 1033, L"", false, false, false, "",
        head + L"1033" + mpk + L" INSTALL_TOOLBAR=0 INSTALL_SECURE_SEARCH=0 CAMPAIGN_CODE="},
   };

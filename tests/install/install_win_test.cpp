@@ -242,15 +242,16 @@ std::vector<std::string> Lines(const std::wstring& path) {
   return lines;
 }
 
-// The installer sees the command line as its arguments: quotes gone, the
-// campaign code's blank splitting it in two.
+// The installer sees the command line as its arguments: quotes gone, and a
+// campaign code that would add a property and a second log left out, so
+// that no argument of it arrives.
 TEST(LaunchInstaller, InstallerReceivesTheCommandLineArguments) {
   ScratchFolder folder;
   const std::wstring argsFile = folder.File(L"args.txt");
   const std::wstring program = ChildProgram();
-  const std::wstring line = BuildInstallerCommandLine(program, 3082, L"C:\\logs\\msi log.txt",
-                                                      L"C:\\pkg dir\\a.mpk", true, true, false,
-                                                      "AB CD");
+  const std::wstring line =
+      BuildInstallerCommandLine(program, 3082, L"C:\\logs\\msi log.txt", L"C:\\pkg dir\\a.mpk", true, true, false,
+                                "X EVIL=1 /L*vx C:\\evil.log");
   InstallerProcess record;
   ASSERT_TRUE(SetEnvironmentVariableW(L"MORVINTA_CHILD_ARGS", argsFile.c_str()));
   const LaunchOutcome launched = LaunchInstaller(program, line, record);
@@ -265,10 +266,18 @@ TEST(LaunchInstaller, InstallerReceivesTheCommandLineArguments) {
   std::vector<std::string> args = Lines(argsFile);
   ASSERT_FALSE(args.empty());
   args.erase(args.begin());
-  const std::vector<std::string> expected = {
-      "/exenoui", "/exelang", "3082", "/L*vx", "C:\\logs\\msi log.txt", "EULA_ACCEPTED=1",
-      "MPK=C:\\pkg dir\\a.mpk", "REPAIR=ALL", "REINSTALLMODE=vamus", "INSTALL_TOOLBAR=1",
-      "INSTALL_SECURE_SEARCH=0", "CAMPAIGN_CODE=AB", "CD"};
+  const std::vector<std::string> expected = {"/exenoui",
+                                             "/exelang",
+                                             "3082",
+                                             "/L*vx",
+                                             "C:\\logs\\msi log.txt",
+                                             "EULA_ACCEPTED=1",
+                                             "MPK=C:\\pkg dir\\a.mpk",
+                                             "REPAIR=ALL",
+                                             "REINSTALLMODE=vamus",
+                                             "INSTALL_TOOLBAR=1",
+                                             "INSTALL_SECURE_SEARCH=0",
+                                             "CAMPAIGN_CODE="};
   EXPECT_EQ(expected, args);
 }
 

@@ -92,6 +92,8 @@ long Exchange(const std::string& url, const std::string* postBody, std::string& 
   curl_easy_setopt(curl.Get(), CURLOPT_WRITEFUNCTION, &Collect);
   curl_easy_setopt(curl.Get(), CURLOPT_WRITEDATA, &out);
   curl_easy_setopt(curl.Get(), CURLOPT_TIMEOUT, 60L);
+  // Straight to the server named, also when the environment names a proxy.
+  curl_easy_setopt(curl.Get(), CURLOPT_PROXY, "");
   if (postBody != nullptr) {
     curl_easy_setopt(curl.Get(), CURLOPT_POSTFIELDS, postBody->c_str());
     curl_easy_setopt(curl.Get(), CURLOPT_POSTFIELDSIZE, static_cast<long>(postBody->size()));

@@ -78,6 +78,34 @@ run_case() {
 # https address is not redirected to the plain port.
 run_case trusted trusted accepted tls '*'
 
+# A proxy that only the user's environment names (HKCU\Environment, which a
+# standard user may write and every process of the user takes) gets nothing:
+# the https transfers still go straight to the server's TLS port.
+"$SERVER" --root "$served" --proxy >"$work/env-proxy.out" 2>&1 &
+env_proxy=$!
+for _ in $(seq 100); do
+  grep -q '^listening ' "$work/env-proxy.out" && break
+  sleep 0.1
+done
+env_port=$(sed -n 's/^listening \([0-9]*\)$/\1/p' "$work/env-proxy.out")
+for name in HTTPS_PROXY ALL_PROXY; do
+  wine reg add 'HKCU\Environment' /v "$name" /d "http://127.0.0.1:$env_port" /f >/dev/null 2>&1
+done
+check_eq "env-proxy: HTTPS_PROXY is in a new process's environment" "http://127.0.0.1:$env_port" \
+  "$(env -u HTTPS_PROXY -u https_proxy wine cmd /c echo %HTTPS_PROXY% 2>/dev/null | tr -d '\r')"
+env_lines=$(run_case env-proxy trusted accepted tls 'Each/TlsTransfer.*')
+echo "$env_lines"
+# Counted here as well: a parameterised test's failure line is not one that
+# gtest_as_scenario turns into a FAIL line.
+check_eq "env-proxy: each of the four transfers passed" 4 "$(grep -c '^PASS: env-proxy: Each/' <<<"$env_lines")"
+for name in HTTPS_PROXY ALL_PROXY; do
+  wine reg delete 'HKCU\Environment' /v "$name" /f >/dev/null 2>&1
+done
+check_eq "env-proxy: the proxy received nothing" "" \
+  "$(curl -s --noproxy '*' "http://127.0.0.1:$env_port/_control/requests")"
+kill "$env_proxy" 2>/dev/null
+wait "$env_proxy" 2>/dev/null
+
 # What Windows refuses and Wine's Schannel lets through.
 run_case untrusted untrusted accepted tls 'Each/TlsTransfer.*'
 echo "NOTE: Wine's Schannel accepted a certificate of a root in no store (crypt32's chain: partial); Windows's Schannel refuses it (SEC_E_UNTRUSTED_ROOT) and the transfers fail as in the handshake case"

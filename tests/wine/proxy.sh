@@ -37,6 +37,7 @@ start_extra() {  # NAME ARGS...: sets extra_port
 }
 stop_all() {
   proxy_settings 1 "" ""
+  environment_proxy ""
   local pid
   for pid in "${extra_pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
   rm -rf "$pac_dir" "$served".*.out
@@ -48,6 +49,21 @@ trap stop_all EXIT
 start_extra proxy --root "$served" --proxy
 PROXY_PORT=$extra_port
 export MORVINTA_TEST_PROXY_URL="http://127.0.0.1:$PROXY_PORT"
+
+# The user's own environment, HKCU\Environment, which every process of the
+# user takes (an elevated one too) and which a standard user may write.
+ENVIRONMENT_KEY='HKCU\Environment'
+environment_proxy() {  # URL: named in http_proxy, HTTPS_PROXY and ALL_PROXY; "" removes them
+  local name
+  for name in http_proxy HTTPS_PROXY ALL_PROXY; do
+    if [ -n "$1" ]; then
+      wine reg add "$ENVIRONMENT_KEY" /v "$name" /d "$1" /f >/dev/null 2>&1
+    else
+      wine reg delete "$ENVIRONMENT_KEY" /v "$name" /f >/dev/null 2>&1
+    fi
+  done
+  return 0
+}
 
 no_settings() { wine reg delete "$PROXY_SETTINGS_KEY" /v DefaultConnectionSettings /f >/dev/null 2>&1; return 0; }
 
@@ -94,3 +110,18 @@ routes "configuration script's DIRECT" direct localhost
 # A script that cannot be fetched falls back to the fixed proxy.
 proxy_settings 7 "$proxy" "" "http://127.0.0.1:$extra_port/missing.pac"
 routes "fixed proxy after a script that is missing" proxy
+
+# A proxy that only the user's environment names gets nothing: with direct
+# settings, and with a list that leaves http direct, every transfer reaches
+# the origin (the fixture checks that the proxy saw no request). The
+# variables reach the fixture's environment, or the check could not fail.
+environment_proxy "$MORVINTA_TEST_PROXY_URL"
+for name in http_proxy HTTPS_PROXY ALL_PROXY; do
+  check_eq "environment: $name is in a new process's environment" "$MORVINTA_TEST_PROXY_URL" \
+    "$(env -u http_proxy -u HTTPS_PROXY -u ALL_PROXY wine cmd /c echo "%$name%" 2>/dev/null | tr -d '\r')"
+done
+proxy_settings 1 "" ""
+routes "direct connection, a proxy in the user's environment" direct
+proxy_settings 3 "https=$proxy" ""
+routes "a list without http=, a proxy in the user's environment" direct
+environment_proxy ""

@@ -213,3 +213,28 @@ check "limit: cancelled, the program ends" ir_ended 30
 check_eq "limit: nothing was launched" "" "$([ -f "$IR_COMMANDS" ] && cat "$IR_COMMANDS")"
 check "limit: a trace line says why" \
   grep -q "Download '$base/download/installer-160' ended: larger than $limit bytes" "$work/setup.out"
+
+# ---------------------------------------------------------------- a length beyond 32 bits
+
+# 4294967297 bytes announced, 1 in their low 32 bits, for a body sent slowly:
+# the download refuses the answer at its header as larger than the limit, so
+# the status line never shows an amount of it, let alone a percentage beyond
+# 100 (or a negative one).
+ir_reset '{"path": "/download/installer-160", "content_length": "4294967297", "chunk_bytes": 4096, "chunk_delay_ms": 100}'
+WINEDEBUG=+debugstr ir_start
+check "length: the welcome dialog opens" window_up
+ir_drive click "$IR_TITLE" 1010
+check "length: the download dialog follows" window_up
+seen=$(for _ in $(seq 50); do ir_drive text "$IR_TITLE" 1002; echo; sleep 0.1; done | sort -u | grep -v '^$')
+echo "length: status lines seen: $(tr '\n' '|' <<<"$seen")"
+check_eq "length: no percentage outside 0-100 on the status line" "" \
+  "$(grep -oE -- '-?[0-9]+%' <<<"$seen" | tr -d '%' | awk '$1 < 0 || $1 > 100' | head -n 1)"
+check_eq "length: no amount of the refused body on the status line" "" "$(grep -E '[0-9]' <<<"$seen" | head -n 1)"
+check "length: the status line says the download failed and is retried" status_shows "Download failed. Retrying..."
+ir_drive key "$IR_TITLE" escape
+ir_drive msgbox "$IR_TITLE" 5000 >/dev/null
+ir_drive answer "$IR_TITLE" yes
+check "length: cancelled, the program ends" ir_ended 30
+check_eq "length: nothing was launched" "" "$([ -f "$IR_COMMANDS" ] && cat "$IR_COMMANDS")"
+check "length: a trace line says why" \
+  grep -q "Download '$base/download/installer-160' ended: larger than $limit bytes" "$work/setup.out"

@@ -2,7 +2,8 @@
 # ./dev bench size: where the bytes of the shipped executable go, printed,
 # never judged.
 #   stamped     the size of build/win32/MorvintaSetup.exe stamped for the
-#               "business" edition, against 1 MiB
+#               "business" edition, against 1 MiB and against 900 KiB (the
+#               room kept for what comes)
 #   sections    the sizes of its PE sections
 #   libraries   what each library and our own code put into it, with the
 #               resources apart
@@ -22,8 +23,8 @@ trap 'rm -rf "$WORK"' EXIT
 "$STAMP" "$EXE" "$WORK/stamped.exe" business >/dev/null
 stamped=$(stat -c %s "$WORK/stamped.exe")
 echo "== stamped executable (business edition)"
-awk -v n="$stamped" 'BEGIN { printf "   %d bytes = %.1f KiB = %.3f MiB (target <= 1 MiB: %+d bytes)\n",
-  n, n / 1024, n / 1048576, n - 1048576 }'
+awk -v n="$stamped" 'BEGIN { printf "   %d bytes = %.1f KiB = %.3f MiB (target <= 1 MiB: %+d bytes; room kept: <= 900 KiB: %+d bytes)\n",
+  n, n / 1024, n / 1048576, n - 1048576, n - 921600 }'
 
 echo "== sections"
 i686-w64-mingw32-objdump -h "$WORK/stamped.exe" | awk '

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/stamp_layout.h"
+#include "install/installer_command.h"
 
 namespace {
 
@@ -65,20 +66,57 @@ std::string WriteAtomically(const std::string& path, const Bytes& data) {
   return "";
 }
 
+constexpr char kEditionsStart[] = "<<MORVINTA:EDITIONS:";
+constexpr char kEditionsEnd[] = ">>";
+
+std::string CheckListed(const std::string& edition, const std::vector<std::string>& editions) {
+  if (std::find(editions.begin(), editions.end(), edition) != editions.end()) return "";
+  std::string names;
+  for (const std::string& name : editions) names += (names.empty() ? "" : ", ") + name;
+  return "the edition '" + edition + "' is not one that this installer's build serves (" + names +
+         "; the build setting MORVINTA_EDITIONS)";
+}
+
 bool HasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
-// The installer receives the code unquoted on its command line, where a
-// blank, a quote or an equals sign would add properties of its own.
-bool IsCampaignCharacter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-         c == '-';
+// "the NAME holds 'c' at position N" (a byte outside printable ASCII by its
+// hexadecimal value).
+std::string HoldsAt(const char* name, const std::string& text, std::size_t at) {
+  const unsigned code = static_cast<unsigned char>(text[at]);
+  char shown[16];
+  if (code > 0x20 && code < 0x7F)
+    std::snprintf(shown, sizeof(shown), "'%c'", text[at]);
+  else
+    std::snprintf(shown, sizeof(shown), "byte 0x%02X", code);
+  return std::string("the ") + name + " holds " + shown + " at position " + std::to_string(at);
 }
 
 }  // namespace
 
+std::string ReadEditions(const std::string& data, std::vector<std::string>& editions) {
+  const std::size_t start = data.find(kEditionsStart);
+  if (start == std::string::npos) return "the input names no editions (not an installer of this version?)";
+  if (data.find(kEditionsStart, start + 1) != std::string::npos)
+    return "the editions record appears more than once";
+  const std::size_t from = start + sizeof(kEditionsStart) - 1;
+  const std::size_t end = data.find(kEditionsEnd, from);
+  if (end == std::string::npos) return "the editions record is not closed";
+  editions.clear();
+  for (std::size_t at = from; at <= end;) {
+    const std::size_t next = std::min(data.find(';', at), end);
+    if (next > at) editions.push_back(data.substr(at, next - at));
+    at = next + 1;
+  }
+  if (editions.empty()) return "the input's editions record is empty";
+  return "";
+}
+
 std::string CheckEdition(const std::string& edition) {
   if (edition.empty()) return "the edition is empty";
   if (HasNul(edition)) return "the edition holds a NUL byte";
+  const std::size_t bad = stamps::FirstNonEditionCharacter(edition);
+  if (bad != std::string::npos)
+    return HoldsAt("edition", edition, bad) + "; only letters A-Z and a-z, digits, '-' and '_' are allowed";
   if (edition.size() >= stamps::kUnstampedEditionMinLength)
     return "the edition has " + std::to_string(edition.size()) +
            " characters; at most 127 fit (128 or more reads as unstamped)";
@@ -87,17 +125,10 @@ std::string CheckEdition(const std::string& edition) {
 
 std::string CheckCampaign(const std::string& campaign) {
   if (HasNul(campaign)) return "the campaign holds a NUL byte";
-  const auto bad = std::find_if_not(campaign.begin(), campaign.end(), &IsCampaignCharacter);
-  if (bad != campaign.end()) {
-    const unsigned code = static_cast<unsigned char>(*bad);
-    char shown[16];
-    if (code > 0x20 && code < 0x7F)
-      std::snprintf(shown, sizeof(shown), "'%c'", *bad);
-    else
-      std::snprintf(shown, sizeof(shown), "byte 0x%02X", code);
-    return "the campaign holds " + std::string(shown) + " at position " + std::to_string(bad - campaign.begin()) +
+  const std::size_t bad = FirstNonCampaignCharacter(campaign);
+  if (bad != std::string::npos)
+    return HoldsAt("campaign", campaign, bad) +
            "; only letters A-Z and a-z, digits, '.', '_' and '-' are allowed";
-  }
   if (campaign.size() >= stamps::kFieldSize)
     return "the campaign has " + std::to_string(campaign.size()) +
            " characters; at most 135 fit with the closing NUL";
@@ -119,6 +150,12 @@ std::string StampFile(const StampRequest& request) {
   Bytes campaign = UnstampedField(stamps::kUnstampedCampaign, sizeof(stamps::kUnstampedCampaign) - 1);
   if (!(error = FindField(data, edition, "edition", editionAt)).empty()) return error;
   if (!(error = FindField(data, campaign, "campaign", campaignAt)).empty()) return error;
+
+  if (!request.allowUnlistedEdition) {
+    std::vector<std::string> editions;
+    if (!(error = ReadEditions(std::string(data.begin(), data.end()), editions)).empty()) return error;
+    if (!(error = CheckListed(request.edition, editions)).empty()) return error;
+  }
 
   WriteField(data, editionAt, request.edition);
   if (request.hasCampaign) WriteField(data, campaignAt, request.campaign);

@@ -35,12 +35,34 @@ shield() {  # SIZE FILL INNER OUT
     -resize "${s}x${s}" "$out"
 }
 
-# Icon 128: the shield on its own, at the sizes Windows XP asks for.
+# Icon 128: the shield on its own, at the sizes Windows XP asks for, and at
+# 256 pixels for the large views of Explorer since Vista (that frame is held
+# as PNG, which XP skips).
 shield 256 "$BLUE" white "$WORK/shield.png"
-for s in 16 24 32 48; do
-  convert "$WORK/shield.png" -resize "${s}x${s}" "PNG32:$WORK/icon$s.png"
+for s in 16 24 32 48 256; do
+  convert "$WORK/shield.png" -resize "${s}x${s}" "${STRIP[@]}" "PNG32:$WORK/icon$s.png"
 done
-convert "$WORK/icon16.png" "$WORK/icon24.png" "$WORK/icon32.png" "$WORK/icon48.png" "$OUT/morvinta.ico"
+convert "$WORK/icon16.png" "$WORK/icon24.png" "$WORK/icon32.png" "$WORK/icon48.png" "$WORK/small.ico"
+# ImageMagick would store the 256-pixel frame as a 256 KB bitmap: the frame is
+# appended as the PNG file itself (an ICO entry may hold one; 0 means 256).
+python3 - "$WORK/small.ico" "$WORK/icon256.png" "$OUT/morvinta.ico" <<'ICO'
+import struct, sys
+ico, png = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
+count = struct.unpack_from("<HHH", ico)[2]
+entries = [list(struct.unpack_from("<BBBBHHII", ico, 6 + 16 * i)) for i in range(count)]
+entries.append([0, 0, 0, 0, 1, 32, len(png), 0])
+offset = 6 + 16 * len(entries)
+frames = []
+for entry in entries[:-1]:
+    frames.append(ico[entry[7]:entry[7] + entry[6]])
+frames.append(png)
+out = struct.pack("<HHH", 0, 1, len(entries))
+for entry, frame in zip(entries, frames):
+    entry[7] = offset
+    offset += len(frame)
+    out += struct.pack("<BBBBHHII", *entry)
+open(sys.argv[3], "wb").write(out + b"".join(frames))
+ICO
 
 # Header banner 161 (621x90, RGBA): a horizontal gradient, a soft arc of
 # light on the right, the mark and the name. One banner serves every

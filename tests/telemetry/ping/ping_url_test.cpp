@@ -62,13 +62,26 @@ TEST_F(PingUrlTest, PiecesOfTheAddress) {
        "&utmr=http%3A%2F%2Fx%2F%3Fa%3D1&"},
       {"account escaped", [](PingAddressInputs& in) { in.account = "UA 1&2"; }, "&utmac=UA%201%262&"},
       {"unreserved kept", [](PingAddressInputs& in) { in.account = "aZ09-._~"; }, "&utmac=aZ09-._~&"},
-      {"machine id", [](PingAddressInputs& in) { in.machineId = "MID42"; }, "/W/0a1b-4c2d-8e3f-0123456789ab/MID42/"},
+      {"machine id", [](PingAddressInputs& in) { in.machineId = "MID42"; },
+       "/W/0a1b-4c2d-8e3f-0123456789ab/MID42/"},
       {"no campaign ends in a slash", [](PingAddressInputs& in) { in.campaign.clear(); }, "/0/&utmac="},
       {"no identifier", [](PingAddressInputs& in) { in.installationId.clear(); }, "/160.7.847.0/W/0/0/SPRING26&"},
-      {"negative visitor values", [](PingAddressInputs& in) { in.visitor = VisitorRecord{133443086, -7, -1}; },
+      {"negative visitor values",
+       [](PingAddressInputs& in) {
+         in.visitor = VisitorRecord{133443086, -7, -1};
+       },
        "__utma%3D133443086.-7.-1.-1.-1.1%3B"},
-      {"page with a blank", [](PingAddressInputs& in) { in.page = "/downloader-notcompatible-installer/Panda Security"; },
+      {"page with a blank",
+       [](PingAddressInputs& in) { in.page = "/downloader-notcompatible-installer/Panda Security"; },
        "&utmp=/downloader-notcompatible-installer/Panda%20Security/160.7.847.0/W/"},
+      // Stored values of the machine are pieces of their own, whatever they hold.
+      {"machine id with a slash and a parameter", [](PingAddressInputs& in) { in.machineId = "M/1&utmac=X"; },
+       "/W/0a1b-4c2d-8e3f-0123456789ab/M%2F1%26utmac%3DX/SPRING26&utmac=UA-0000000-1&"},
+      {"campaign with a fragment", [](PingAddressInputs& in) { in.campaign = "C#D"; }, "/0/C%23D&utmac="},
+      {"identifier with a blank", [](PingAddressInputs& in) { in.installationId = L"a b"; }, "/W/a%20b/0/"},
+      {"page with a byte above 0x7F",
+       [](PingAddressInputs& in) { in.page = "/downloader-komodia-installed/Svc \xe9"; },
+       "&utmp=/downloader-komodia-installed/Svc%20%E9/160.7.847.0/W/"},
   };
   for (const Case& c : cases) {
     PingAddressInputs in = Sample();
@@ -79,19 +92,35 @@ TEST_F(PingUrlTest, PiecesOfTheAddress) {
   }
 }
 
-TEST(PagePathTest, OnlyWhatLibcurlRefusesIsEncoded) {
+TEST(PagePathTest, EveryByteOutsideTheUnreservedSetIsEncoded) {
   const struct {
     std::string page;
     std::string expected;
   } cases[] = {
       {"/eula-start", "/eula-start"},
-      {"/downloader-notcompatible-installer/Panda Security", "/downloader-notcompatible-installer/Panda%20Security"},
+      {"/downloader-notcompatible-installer/Panda Security",
+       "/downloader-notcompatible-installer/Panda%20Security"},
       {"/eula-accept/1/0/es", "/eula-accept/1/0/es"},
       {"/download-finish/12.50/10/20", "/download-finish/12.50/10/20"},
+      {"/download-failed/-1.00/0/0", "/download-failed/-1.00/0/0"},
+      {"/unreserved/aZ09-._~", "/unreserved/aZ09-._~"},
       {std::string("/a\tb\r\nc\x7f") + '\0' + "d\x1f", "/a%09b%0D%0Ac%7F%00d%1F"},
-      {"/100%/a+b/caf\xe9/(x)", "/100%/a+b/caf\xe9/(x)"},
+      {"/100%/a+b/caf\xe9/(x)", "/100%25/a%2Bb/caf%E9/%28x%29"},
+      // A piece cannot end the value or add a parameter of the query.
+      {"/downloader-komodia-installed/Svc&utmac=UA-1#x?y=z",
+       "/downloader-komodia-installed/Svc%26utmac%3DUA-1%23x%3Fy%3Dz"},
+      {"/a;b,c'd\"e<f>g[h]i{j}k|l\\m^n`o!p*q@r$s:",
+       "/a%3Bb%2Cc%27d%22e%3Cf%3Eg%5Bh%5Di%7Bj%7Dk%7Cl%5Cm%5En%60o%21p%2Aq%40r%24s%3A"},
+      {"//", "//"},
+      {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(c.expected, PagePathForAddress(c.page)) << c.page;
+}
+
+TEST(PagePathTest, APieceEncodesItsSlashesToo) {
+  EXPECT_EQ("a%2Fb%26c", PathPieceForAddress("a/b&c"));
+  EXPECT_EQ("%FF%80", PathPieceForAddress("\xff\x80"));
+  EXPECT_EQ("", PathPieceForAddress(""));
 }
 
 TEST(PagePathTest, ABlankInTheRawPathIsWhatLibcurlRefuses) {

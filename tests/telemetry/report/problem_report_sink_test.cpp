@@ -358,6 +358,53 @@ TEST_F(ReportSinkTest, ASlowButMovingTransferCompletes) {
   EXPECT_EQ(kReportAccepted, outcome);
 }
 
+// One byte a second passes the low-speed check for ever; the total limit
+// ends the exchange.
+TEST_F(ReportSinkTest, ATricklingServerIsGivenUpAtTheTotalLimit) {
+  server.SetRules({{{"path", "/mrs/rp"},
+                    {"status", 200},
+                    {"body", std::string(30, 'x')},
+                    {"chunk_bytes", 1},
+                    {"chunk_delay_ms", 1000}}});
+  WriteLog(1000);
+  ReportLimits limits;
+  limits.totalSeconds = 3;
+  ProblemReport report(FixedReportSources());
+  report.SetProblem(L"It failed", L"");
+  report.SetLogsFile(WideLogPath());
+  int outcome = -1;
+  EXPECT_FALSE(report.SendProblemReport(Address(), outcome, limits));
+  EXPECT_EQ(kReportTransferFailed, outcome);
+  const auto records = server.Requests();
+  ASSERT_EQ(1u, records.size());
+  EXPECT_FALSE(records[0]["complete"].get<bool>());
+}
+
+// The limit is the exchange's, not each answer's: four answers of which
+// each would keep well within it do not.
+TEST_F(ReportSinkTest, TheTotalLimitCoversTheRedirects) {
+  json rules = json::array();
+  for (const char* hop : {"/mrs/rp", "/mrs/r1", "/mrs/r2"}) {
+    const std::string next = std::string("/mrs/r") + std::to_string(rules.size() + 1);
+    rules.push_back({{"path", hop}, {"status", 307}, {"location", next}, {"header_delay_ms", 1500}});
+  }
+  rules.push_back({{"path", "/mrs/r3"}, {"status", 200}, {"body", "ok"}, {"header_delay_ms", 1500}});
+  server.SetRules(rules);
+  WriteLog(1000);
+  ReportLimits limits;
+  limits.totalSeconds = 4;
+  ProblemReport report(FixedReportSources());
+  report.SetProblem(L"It failed", L"");
+  report.SetLogsFile(WideLogPath());
+  int outcome = -1;
+  EXPECT_FALSE(report.SendProblemReport(Address(), outcome, limits));
+  EXPECT_EQ(kReportTransferFailed, outcome);
+  limits.totalSeconds = 60;
+  ProblemReport again(FixedReportSources());
+  again.SetProblem(L"It failed", L"");
+  EXPECT_TRUE(again.SendProblemReport(Address(), outcome, limits)) << "the chain itself is answered";
+}
+
 TEST_F(ReportSinkTest, ReportMsiFailureDeletesTheLogWhateverHappens) {
   const struct {
     const char* name;
