@@ -173,7 +173,6 @@ rs_sinks_reset() {
   done
 }
 rs_download_port() { ir_port "$(ir_setting kManagementBase)"; }
-rs_accept() { ir_drive wait "$IR_TITLE" 30000 >/dev/null && ir_drive click "$IR_TITLE" 1010; }
 
 # NAME: a fresh install from the welcome to the installed product, checked
 # as the end-to-end scenario checks it: one launch, the page views in order.
@@ -183,7 +182,7 @@ rs_install() {
   rm -f "$IR_COMMANDS"
   check "$name: the sinks' records are emptied" rs_sinks_reset
   ir_start
-  check "$name: the welcome dialog opens and is accepted" rs_accept
+  check "$name: the welcome dialog opens and is accepted" ir_accept_welcome
   check "$name: the installer and the flow end" ir_ended 180
   check "$name: the product is installed (the installer's signature checked)" ir_installed
   check_eq "$name: the installer was launched once" 1 "$(grep -c . "$IR_COMMANDS" 2>/dev/null)"

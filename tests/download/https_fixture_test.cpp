@@ -213,7 +213,12 @@ TEST_P(RedirectTransfer, AnHttpsAddressIsNotRedirectedToPlainHttp) {
   ASSERT_EQ(1u, records.size()) << "the redirect on the TLS port, nothing on the plain one";
   EXPECT_TRUE(records[0]["tls"].get<bool>());
   EXPECT_EQ(302, records[0]["status"].get<int>());
-  EXPECT_TRUE(Traced(trace, "MorvintaSetup: Transfer of '" + TlsBase() + transfer.path + "' refused"));
+  // The report follows its redirects itself, and names the one it leaves.
+  const std::string line = std::string(transfer.name) == "ProblemReport"
+                               ? "MorvintaSetup: Problem report: redirect to '" + server.Url(transfer.path) +
+                                     "' not followed: another server than '" + TlsBase() + transfer.path + "'"
+                               : "MorvintaSetup: Transfer of '" + TlsBase() + transfer.path + "' refused";
+  EXPECT_TRUE(Traced(trace, line)) << line;
 }
 
 // The pictures of a list fetched over https are fetched over https only: a

@@ -84,10 +84,6 @@ start_swapper() {
 commands() { [ -f "$IR_COMMANDS" ] && tr -d '\r' <"$IR_COMMANDS"; }
 program_of() { winepath -u "$(sed -n 's|^"\([^"]*\)".*|\1|p' <<<"$1")" 2>/dev/null; }
 user_files() { find "$user_a" "$user_b" -mindepth 1 2>/dev/null | sort; }
-accept_welcome() {
-  ir_drive wait "$IR_TITLE" 30000 >/dev/null || return 1
-  ir_drive click "$IR_TITLE" 1010
-}
 
 # ---------------------------------------------------------------- the link swap, installed
 
@@ -95,7 +91,7 @@ rm -f "$marker"
 ir_reset
 start_swapper
 MORVINTA_CHILD_ARGS="$marker_win" ir_start
-accept_welcome
+ir_accept_welcome
 check "swap: the installer and the flow end" ir_ended 180
 stop_swapper
 check "swap: the product is installed" ir_installed
@@ -146,7 +142,7 @@ rm -f "$marker"
 ir_reset
 start_swapper
 MORVINTA_CHILD_ARGS="$marker_win" ir_start
-accept_welcome
+ir_accept_welcome
 check "refused: box 206" ir_drive msgbox "$IR_TITLE" 120000
 ir_drive answer "$IR_TITLE" ok
 check "refused: the program ends" ir_ended 60

@@ -24,7 +24,7 @@ gtest_as_scenario() {  # EXE ARGS...
   out=$(mktemp)
   wine "$@" >"$out" 2>&1
   status=$?
-  sed -n 's/^\[       OK \] \([^ ]*\).*/PASS: \1/p; s/^\[  FAILED  \] \([^ ,]*\) (.*/FAIL: \1/p' "$out"
+  sed -n 's/^\[       OK \] \([^ ]*\).*/PASS: \1/p; s/^\[  FAILED  \] \([^ ,]*\)\(, where .*\)\{0,1\} (.*/FAIL: \1/p' "$out"
   if [ "$status" -ne 0 ] && ! grep -q '^\[  FAILED  \]' "$out"; then
     echo "FAIL: $(basename "$1") exited $status"
     tail -n 20 "$out"

@@ -65,7 +65,6 @@ for name in many.jpg bound.jpg en0.png; do
   i=$((i + 1))
 done
 
-window_up() { ir_drive wait "$IR_TITLE" 30000 >/dev/null; }
 # One install with LIST as the slide list: its time from start to end in ms
 # (RUN_MS) and the dialog's longest answer in ms (ANSWER_MS, empty when it
 # could not be asked).
@@ -78,9 +77,8 @@ install_with() {  # LABEL LIST
   ir_reset '{"path": "/download/installer-160", "stall_after": 100000, "stall_ms": 5000, "times": 1}'
   start=$(date +%s%N)
   WINEDEBUG=+debugstr ir_start
-  check "$label: the welcome dialog opens" window_up
-  ir_drive click "$IR_TITLE" 1010
-  check "$label: the download dialog follows" window_up
+  check "$label: the welcome dialog opens and is accepted" ir_accept_welcome
+  check "$label: the download dialog follows" ir_wait_download_dialog
   answers="$work/answers-$label.txt"
   ir_drive answers "$IR_TITLE" 600000 >"$answers" &
   local driver=$!

@@ -76,7 +76,7 @@ refused_by() {  # NAME SQUID_EXTRA STATUS
   rm -f "$IR_COMMANDS"
   rs_sinks_reset
   WINEDEBUG=+debugstr ir_start
-  check "$name: the welcome dialog opens and is accepted" rs_accept
+  check "$name: the welcome dialog opens and is accepted" ir_accept_welcome
   local i
   for i in $(seq 100); do
     [ "$(squid_record "$name" | grep -c "/$status GET .*/download/installer-160$")" -ge 3 ] && break
