@@ -14,15 +14,15 @@
 #include "install/signature.h"
 #include "telemetry/ping/campaign.h"
 #include "telemetry/problem_log/problem_log.h"
+#include "platform/debug_trace.h"
 
 namespace {
 
 bool Hold(const char* what, const std::wstring& path, UniqueHandle& held) {
   std::uint32_t systemError = 0;
   if (Succeeded(HoldFileAgainstChanges(path, held, systemError))) return true;
-  OutputDebugStringA((std::string(what) + ": CreateFileW failed, system error " +
-                      std::to_string(static_cast<unsigned long>(systemError)) + "\n")
-                         .c_str());
+  DebugTrace(std::string(what) + ": CreateFileW failed, system error " +
+             std::to_string(static_cast<unsigned long>(systemError)));
   return false;
 }
 

@@ -4,13 +4,12 @@
 #include <vector>
 
 #include "install/installer_launch.h"
+#include "platform/debug_trace.h"
 
 namespace {
 
 void TraceSystemError(const char* what, DWORD error) {
-  const std::string line = std::string(what) + " failed, system error " +
-                           std::to_string(static_cast<unsigned long>(error)) + "\n";
-  OutputDebugStringA(line.c_str());
+  DebugTrace(std::string(what) + " failed, system error " + std::to_string(static_cast<unsigned long>(error)));
 }
 
 // The installer's own folder (the run's): the installer and what it starts

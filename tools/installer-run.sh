@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The whole installer against the loopback servers of the test profile, for
 # the end-to-end scenarios, the demo and the install benchmark (sourced; the
 # Wine bench must run: WINEPREFIX and DISPLAY set).
@@ -52,6 +53,7 @@ BUILD_WIN32=${MORVINTA_BUILD_WIN32:-$ROOT/build/win32}
 IR_SETUP_BUILD=${IR_SETUP_BUILD:-$BUILD_WIN32}
 BUILD_NATIVE=${MORVINTA_BUILD_NATIVE:-$ROOT/build/native}
 IR_TITLE="Morvinta Installer"
+# shellcheck disable=SC2034  # read by the scripts that source this file
 IR_TITLE_ES="Instalador de Morvinta"
 IR_PIDS=()
 

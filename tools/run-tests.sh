@@ -9,7 +9,9 @@
 #   (tools/format.sh --check, which prints the diff when they are not);
 #   and "style/includes": every include and link between the program's folders is one that DEPS
 #   allows, none runs back up, and no two folders depend on each other
-#   (tools/include-graph.py --check, which names the files).
+#   (tools/include-graph.py --check, which names the files);
+#   and "style/banned-calls": no line uses a call outside the place the program keeps it in
+#   (tools/banned-calls.py); and "style/shellcheck": the scripts pass shellcheck -S warning.
 # Optional argument: a runner's name (only that runner runs), a name ending in
 # "/" (every runner whose name begins with it: native/, wine/) or a glob
 # ("wine/dialogs*", quoted); a name that selects nothing is an error.
@@ -19,17 +21,18 @@
 set -uo pipefail
 ROOT=${MORVINTA_ROOT:-$(cd "$(dirname "$0")/.." && pwd)}
 export MORVINTA_ROOT="$ROOT"
-cd "$ROOT"
+cd "$ROOT" || exit 1
 source "$ROOT/tools/wine-bench.sh"
 FILTER="${1:-}"
 PASSED=0
 FAILED=0
 
 wanted() {  # NAME
+  # shellcheck disable=SC2053  # a FILTER with * ? [ is a glob on purpose
   case "$FILTER" in
     "") return 0 ;;
     */) [[ "$1" == "$FILTER"* ]] ;;
-    *[*?[]*) [[ "$1" == $FILTER ]] ;;  # shellcheck disable=SC2053: a glob on purpose
+    *[*?[]*) [[ "$1" == $FILTER ]] ;;
     *) [[ "$1" == "$FILTER" ]] ;;
   esac
 }
@@ -39,6 +42,8 @@ runner_names() {
   local label dir exe script
   echo style/clang-format
   echo style/includes
+  echo style/banned-calls
+  echo style/shellcheck
   for label in native:build/native/tests tsan:build/native-tsan/tests wine:build/win32/tests; do
     dir=${label#*:}
     for exe in "$dir"/*_tests "$dir"/*_tests.exe; do
@@ -137,8 +142,28 @@ run_include_check() {
   fi
 }
 
+# NAME OK FAIL COMMAND...: a style runner passes when COMMAND does; its output is the log.
+run_style_check() {
+  local name=$1 ok=$2 bad=$3 log="$LOGDIR/${1//\//_}.log"
+  shift 3
+  wanted "$name" || return 0
+  if "$@" >"$log" 2>&1; then
+    PASSED=$((PASSED + 1)); echo "ok   $name: $ok"
+  else
+    FAILED=$((FAILED + 1)); echo "FAIL $name: $bad (log: $log)"
+    head -n 30 "$log"
+  fi
+}
+shell_scripts() {
+  shellcheck -S warning tests/wine/*.sh tools/*.sh tools/bench/*.sh tools/fixtures/*.sh ui/resources/*.sh dev .ci/run
+}
+
 run_format_check
 run_include_check
+run_style_check style/banned-calls "no call outside the place the program keeps it in" \
+  "a call outside its place (tools/banned-calls.py says which, and how a line says why)" \
+  python3 "$ROOT/tools/banned-calls.py"
+run_style_check style/shellcheck "the scripts of tests/wine and tools pass shellcheck" "shellcheck warns" shell_scripts
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 run_gtest_dir native build/native/tests

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Starting and stopping the loopback test server from a script (sourced).
 #   ts_start SERVER_BINARY OUT_FILE ARGS...   starts it on a free port of
 #       127.0.0.1; sets TS_PID and TS_PORT (and TS_TLS_PORT, the TLS port
@@ -19,6 +20,7 @@ ts_start() {
   for _ in $(seq 400); do  # 20 s, for a loaded machine; a server that exits ends it at once
     TS_PORT=$(sed -n 's/^listening \([0-9]*\)$/\1/p' "$out")
     if [ -n "$TS_PORT" ]; then
+      # shellcheck disable=SC2034  # read by the scripts that source this file
       TS_TLS_PORT=$(sed -n 's/^listening-tls \([0-9]*\)$/\1/p' "$out")
       return 0
     fi

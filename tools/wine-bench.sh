@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The Wine test bench, sourced by ./dev: a throwaway 64-bit prefix per run
 # (running the 32-bit programs), Xvfb when there is no display, Wine quiet,
 # Wine's Windows fonts in the prefix.

@@ -61,6 +61,7 @@ void RotatingLogFile::Rotate() {
   DeleteChainFile(RotatedLogName(path, fileCount - 1, suffixDigits));
   for (std::uint32_t k = fileCount - 1; k-- > 0;) {
     const std::string from = RotatedLogName(path, k, suffixDigits);
+    // banned-call: the rotation renames inside the log's held folder, which only administrators may change
     if (FileExists(from)) MoveFileA(from.c_str(), RotatedLogName(path, k + 1, suffixDigits).c_str());
   }
   Open();

@@ -25,6 +25,7 @@ URL=$MORVINTA_TEST_SERVER_URL
 PIXEL='{"prefix": "/__utm.gif", "method": "GET", "status": 200, "body": "GIF89a"}'
 STALL='{"path": "/download/installer-160", "stall_after": 100000, "stall_ms": 60000}'
 curl -s -o /dev/null --data-binary "{\"rules\": [$PIXEL, $STALL]}" "$URL/_control/rules"
+# shellcheck disable=SC2154  # served: set by serve_scenario (lib.sh)
 mkdir -p "$served/download" "$served/slides"
 head -c 3000000 /dev/urandom >"$served/download/installer-160"
 convert -size 621x388 "xc:#c00000" "$served/slides/red.png"

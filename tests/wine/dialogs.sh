@@ -706,11 +706,11 @@ done
 # The licence under a high-contrast scheme (white text on black windows): the
 # headings and the text take the scheme's text colour, so the document shows
 # no colour of its own and its title is bright.
-colours='HKCU\Control Panel\Colors'
-colour_of() { wine reg query "$colours" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$1 *REG_SZ *//p"; }
+colour_key='HKCU\Control Panel\Colors'
+colour_of() { wine reg query "$colour_key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$1 *REG_SZ *//p"; }
 old_window=$(colour_of Window) old_text=$(colour_of WindowText)
-wine reg add "$colours" /v Window /d "0 0 0" /f >/dev/null 2>&1
-wine reg add "$colours" /v WindowText /d "255 255 255" /f >/dev/null 2>&1
+wine reg add "$colour_key" /v Window /d "0 0 0" /f >/dev/null 2>&1
+wine reg add "$colour_key" /v WindowText /d "255 255 255" /f >/dev/null 2>&1
 start_probe en_US welcome "$URL"
 drive wait "$EN_TITLE" 30000 >/dev/null
 drive link "$EN_TITLE" 1009
@@ -730,8 +730,8 @@ drive msgbox "$EN_TITLE" 5000 >/dev/null
 drive answer "$EN_TITLE" yes
 probe_result >/dev/null
 restore_colour() {  # NAME VALUE: as it was, or no value when there was none
-  if [ -n "$2" ]; then wine reg add "$colours" /v "$1" /d "$2" /f >/dev/null 2>&1
-  else wine reg delete "$colours" /v "$1" /f >/dev/null 2>&1; fi
+  if [ -n "$2" ]; then wine reg add "$colour_key" /v "$1" /d "$2" /f >/dev/null 2>&1
+  else wine reg delete "$colour_key" /v "$1" /f >/dev/null 2>&1; fi
 }
 restore_colour Window "$old_window"
 restore_colour WindowText "$old_text"

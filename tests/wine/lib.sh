@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the scenario scripts in this folder. They run under the Wine bench
 # of ./dev test (WINEPREFIX and DISPLAY set) and print one "PASS: name" or
 # "FAIL: name" line per check; ./dev test counts those lines.

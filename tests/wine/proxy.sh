@@ -25,6 +25,7 @@ start_extra() {  # NAME ARGS...: sets extra_port
   local name=$1
   shift
   local started=0
+  # shellcheck disable=SC2154  # served: set by serve_scenario (lib.sh)
   ts_start "$MORVINTA_BUILD_NATIVE/tools/test_server/morvinta-test-server" "$served.$name.out" "$@" || started=1
   [ -n "$TS_PID" ] && extra_pids+=("$TS_PID")
   extra_port=$TS_PORT

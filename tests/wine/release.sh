@@ -46,7 +46,8 @@ python3 "$MORVINTA_ROOT/tools/fixtures/timestamp-service.py" "$work/tsa" >"$work
 tsa=$!
 trap 'kill $tsa 2>/dev/null' EXIT
 for _ in $(seq 100); do grep -q '^port=' "$work/tsa.out" 2>/dev/null && break; sleep 0.1; done
-export MORVINTA_TIMESTAMP_URL="http://127.0.0.1:$(sed -n 's/^port=//p' "$work/tsa.out")"
+MORVINTA_TIMESTAMP_URL="http://127.0.0.1:$(sed -n 's/^port=//p' "$work/tsa.out")"
+export MORVINTA_TIMESTAMP_URL
 export MORVINTA_TIMESTAMP_CA="$work/tsa/tsa.pem"
 check "the time-stamping service listens" grep -q '^port=[0-9]' "$work/tsa.out"
 

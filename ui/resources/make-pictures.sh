@@ -12,6 +12,7 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 # ImageMagick writes date chunks into PNG files; leaving them out keeps the
 # files the same from one run to the next.
+# shellcheck disable=SC2054  # the comma is part of one option
 STRIP=(-strip -define png:exclude-chunks=date,time)
 
 # The brand: a deep blue (the dialogs' header line is the darkest tone), a
