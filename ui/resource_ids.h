@@ -7,6 +7,7 @@
 #define IDD_WELCOME 160
 #define IDD_LICENCE 162
 #define IDD_NOTICE 163  // already installed, conflict
+#define IDD_LINK_BOX 190  // an address to copy, where no browser may be started
 
 // Icon group.
 #define IDI_MORVINTA 128
@@ -42,6 +43,8 @@
 #define IDC_NOTICE_BUTTON 1023
 #define IDC_SUPPORT_LINK 1024
 #define IDC_DETAIL 1025         // download dialog: amount and time left
+#define IDC_LINK_TEXT 1030      // link box
+#define IDC_LINK_ADDRESS 1031
 
 // Texts of the string table, 171 to 211.
 #define IDS_WELCOME_HEADING 171
@@ -97,3 +100,7 @@
 #define IDS_HOUR_LEFT 237
 #define IDS_HOURS_LEFT 238
 #define IDS_AMOUNT_AND_TIME 239
+
+// The link box and the second start that cannot tell who holds the claim.
+#define IDS_LINK_COPY 250
+#define IDS_INSTANCE_UNCLEAR 251
