@@ -43,7 +43,9 @@
 #define IDC_NOTICE_BUTTON 1023
 #define IDC_SUPPORT_LINK 1024
 #define IDC_DETAIL 1025         // download dialog: amount and time left
-#define IDC_LINK_TEXT 1030      // link box
+// Link box. Its text has the id of a message box's text, as it is a box of
+// the same kind.
+#define IDC_LINK_TEXT 0xFFFF
 #define IDC_LINK_ADDRESS 1031
 
 // Texts of the string table, 171 to 211.

@@ -10,6 +10,7 @@
 //   wdriver msgbox CAPTION [TIMEOUT_MS]       waits for a message box; prints its text
 //   wdriver boxgone CAPTION [TIMEOUT_MS]      waits until no such message box is visible
 //   wdriver answer CAPTION yes|no|ok|cancel   presses that button of the message box
+//   wdriver boxtext CAPTION ID                prints the text of control ID of the message box
 //   wdriver gone TITLE [TIMEOUT_MS]           waits until no such window is visible
 //   wdriver count TITLE                       prints how many such windows are visible
 //   wdriver shot TITLE|- OUT.png              saves a window (or, with -, the screen) as PNG
@@ -350,7 +351,8 @@ int PrintPlace(const char* title, bool corner) {
 int Usage() {
   std::fprintf(
       stderr,
-      "usage: wdriver wait|wait-class|text|click|command|close|link|msgbox|boxgone|answer|gone|count|shot|watch|"
+      "usage: wdriver wait|wait-class|text|click|command|close|link|msgbox|boxgone|answer|boxtext|gone|count|shot|"
+      "watch|"
       "select|key|place|corner|size|front|until|module "
       "...\n");
   return 2;
@@ -388,15 +390,17 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (verb == "msgbox" || verb == "answer") {
-    if (verb == "answer" && argc < 4) return Usage();
+  if (verb == "msgbox" || verb == "answer" || verb == "boxtext") {
+    if (verb != "msgbox" && argc < 4) return Usage();
     Search s;
     s.title = Wide(argv[2]);
     s.wantMessageBox = true;
     HWND box = WaitFor(s, verb == "msgbox" ? TimeoutArg(argc, argv, 3) : kDefaultTimeout);
     if (!box) return Fail("no message box", argv[2]);
     if (verb == "answer") return PressButton(box, argv[3]);
-    Print(TextOf(GetDlgItem(box, kMessageBoxTextId)));
+    HWND control = GetDlgItem(box, verb == "boxtext" ? atoi(argv[3]) : kMessageBoxTextId);
+    if (!control) return Fail("no control", verb == "boxtext" ? argv[3] : "text");
+    Print(TextOf(control));
     return 0;
   }
   if (verb == "place" || verb == "corner") return PrintPlace(argv[2], verb == "corner");
