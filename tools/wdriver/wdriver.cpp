@@ -349,12 +349,12 @@ int PrintPlace(const char* title, bool corner) {
 }
 
 int Usage() {
-  std::fprintf(
-      stderr,
-      "usage: wdriver wait|wait-class|text|click|command|close|link|msgbox|boxgone|answer|boxtext|gone|count|shot|"
-      "watch|"
-      "select|key|place|corner|size|front|until|module "
-      "...\n");
+  std::fprintf(stderr,
+               "usage: wdriver "
+               "wait|wait-class|text|click|command|close|link|msgbox|boxgone|answer|boxtext|gone|count|shot|"
+               "watch|"
+               "select|key|place|corner|size|front|until|module "
+               "...\n");
   return 2;
 }
 
