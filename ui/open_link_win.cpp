@@ -6,6 +6,7 @@
 #include <shlguid.h>
 #include <shlobj.h>
 
+#include <string>
 #include <string_view>
 
 #include "build_settings.h"
@@ -142,11 +143,15 @@ void OpenAddressForUser(HWND owner, const std::wstring& address) {
   LinkFacts facts;
   facts.windowsMajor = WindowsMajorVersion();
   facts.elevated = IsCurrentProcessElevated().value_or(true);
+  const DWORD asked = GetTickCount();
   if (CrossesElevation(facts)) facts.userShellTookIt = OpenThroughUserShell(address);
+  const DWORD answered = GetTickCount();
   const LinkRoute route = ChooseLinkRoute(facts);
   std::string narrow;
   ToNarrow(address, narrow);
   DebugTrace("link: " + narrow + " by " + LinkRouteName(route));
+  if (CrossesElevation(facts))
+    DebugTrace("link: the desktop's shell answered in " + std::to_string(answered - asked) + " ms");
   if (route == LinkRoute::kDirect)
     ShellExecuteW(owner, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   else if (route == LinkRoute::kCopyBox)

@@ -72,7 +72,9 @@ check "shell: the browser was started" wait_for recorded
 check_eq "shell: it was started by the desktop's shell, with the help address" \
   "parent=explorer.exe address=$help" "$(tr -d '\r' <"$record" 2>/dev/null)"
 close_dialog shell
-check "shell: the trace names the way" grep -qx "MorvintaSetup: link: $help by user shell" <<<"$(traced "$work/shell.trace")"
+trace=$(traced "$work/shell.trace")
+check "shell: the trace names the way" grep -qx "MorvintaSetup: link: $help by user shell" <<<"$trace"
+grep "desktop's shell answered" <<<"$trace" | sed 's/^/  /'
 
 # ---------------------------------------------------------------- no desktop shell: the copy box
 click_help box MORVINTA_TEST_NO_USER_SHELL=1
