@@ -28,7 +28,11 @@ bool SameInstallerImage(const std::wstring& ownImage, const std::wstring& otherI
   return true;
 }
 
+const wchar_t kInstallerFileName[] = L"MorvintaSetup.exe";
+
 bool TrustWindowOwner(const WindowOwnerFacts& facts) {
   if (!facts.systemHasElevation) return true;
-  return facts.elevated.value_or(false) && SameInstallerImage(facts.ownImage, facts.ownerImage);
+  if (!facts.elevated.value_or(false)) return false;
+  return SameInstallerImage(facts.ownImage, facts.ownerImage) ||
+         SameInstallerImage(kInstallerFileName, facts.ownerImage);
 }

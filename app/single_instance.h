@@ -44,9 +44,14 @@ struct WindowOwnerFacts {
   std::wstring ownerImage;         // the other process's; empty: could not be read
 };
 
+// The name under which the installer is published.
+extern const wchar_t kInstallerFileName[];
+
 // A window of another process is the first installer's only when that
 // process runs elevated (a program of the user that is not elevated cannot
-// be it) and is this program by its file name. On a system without
+// be it) and is this program by its file name, or carries the published
+// name (a copy that a browser saved as "MorvintaSetup (1).exe" still finds
+// the first one). On a system without
 // elevation every program of the user has the installer's rights anyway:
 // the marker alone is taken, as the system offers nothing more to check.
 bool TrustWindowOwner(const WindowOwnerFacts& facts);

@@ -312,6 +312,11 @@ TEST(SecondStart, WindowOwnerTrust) {
       {"elevated, a name that only ends like ours", {true, true, own, L"C:\\x\\EvilMorvintaSetup.exe"}, false},
       {"elevated, image unknown", {true, true, own, L""}, false},
       {"elevated, our own image unknown", {true, true, L"", L""}, false},
+      {"a renamed copy finds the published name", {true, true, L"C:\\d\\MorvintaSetup (1).exe", own}, true},
+      {"the published name does not know a renamed copy",
+       {true, true, own, L"C:\\d\\MorvintaSetup (1).exe"},
+       false},
+      {"the published name, not elevated", {true, false, L"C:\\d\\MorvintaSetup (1).exe", own}, false},
       {"no elevation on the system (XP): the marker alone", {false, std::nullopt, own, L""}, true},
   };
   for (const auto& c : cases) EXPECT_EQ(c.trusted, TrustWindowOwner(c.facts)) << c.name;
