@@ -7,6 +7,7 @@
 #define IDD_WELCOME 160
 #define IDD_LICENCE 162
 #define IDD_NOTICE 163  // already installed, conflict
+#define IDD_INSTALLING 164
 #define IDD_LINK_BOX 190  // an address to copy, where no browser may be started
 
 // Icon group.
@@ -43,6 +44,7 @@
 #define IDC_NOTICE_BUTTON 1023
 #define IDC_SUPPORT_LINK 1024
 #define IDC_DETAIL 1025         // download dialog: amount and time left
+#define IDC_LANGUAGE_LABEL 1026  // welcome dialog: the language box's name, hidden
 // Link box. Its text has the id of a message box's text, as it is a box of
 // the same kind.
 #define IDC_LINK_TEXT 0xFFFF
@@ -103,6 +105,13 @@
 #define IDS_HOURS_LEFT 238
 #define IDS_AMOUNT_AND_TIME 239
 
+// The window shown while the product installer runs, and the welcome
+// dialog's names for screen readers (beside the table above).
+#define IDS_INSTALLING_TITLE 248
+#define IDS_INSTALLING_TEXT 249
+#define IDS_ACCEPT_NAME 250
+#define IDS_LANGUAGE_LABEL 251
+
 // The link box and the second start that cannot tell who holds the claim.
-#define IDS_LINK_COPY 250
-#define IDS_INSTANCE_UNCLEAR 251
+#define IDS_LINK_COPY 252
+#define IDS_INSTANCE_UNCLEAR 253

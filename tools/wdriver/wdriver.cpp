@@ -3,6 +3,7 @@
 //   wdriver wait TITLE [TIMEOUT_MS]           a visible unowned window titled TITLE; prints its handle
 //   wdriver wait-class CLASS [TIMEOUT_MS]     the same by window class
 //   wdriver text TITLE ID                     prints the text of control ID (0: the window's own)
+//   wdriver visible TITLE ID                  prints 1 when control ID is visible, else 0
 //   wdriver click TITLE ID                    presses button ID (posted, so a modal box may open)
 //   wdriver command TITLE ID                  posts WM_COMMAND with ID
 //   wdriver close TITLE                       posts WM_CLOSE to the window
@@ -11,6 +12,8 @@
 //   wdriver boxgone CAPTION [TIMEOUT_MS]      waits until no such message box is visible
 //   wdriver answer CAPTION yes|no|ok|cancel   presses that button of the message box
 //   wdriver boxtext CAPTION ID                prints the text of control ID of the message box
+//   wdriver boxfocus CAPTION [TIMEOUT_MS]     waits for a message box; prints its focused button
+//                                             (yes, no, ok, cancel or the control's id)
 //   wdriver gone TITLE [TIMEOUT_MS]           waits until no such window is visible
 //   wdriver count TITLE                       prints how many such windows are visible
 //   wdriver shot TITLE|- OUT.png              saves a window (or, with -, the screen) as PNG
@@ -299,6 +302,23 @@ HWND FocusOf(HWND window) {
   return info.hwndFocus;
 }
 
+// The name of the message box's focused button, as "answer" takes it.
+std::string FocusedButton(HWND box) {
+  const int id = GetDlgCtrlID(FocusOf(box));
+  switch (id) {
+    case IDYES:
+      return "yes";
+    case IDNO:
+      return "no";
+    case IDOK:
+      return "ok";
+    case IDCANCEL:
+      return "cancel";
+    default:
+      return std::to_string(id);
+  }
+}
+
 int PressKey(HWND window, const char* name) {
   HWND target = FocusOf(window);
   if (!strcmp(name, "alt-f4")) {
@@ -374,11 +394,12 @@ int PrintAnswers(const char* title, DWORD duration) {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: wdriver "
-               "wait|wait-class|text|click|command|close|link|msgbox|boxgone|answer|boxtext|gone|count|shot|"
-               "watch|select|key|place|corner|size|front|until|module|answers "
-               "...\n");
+  std::fprintf(
+      stderr,
+      "usage: wdriver "
+      "wait|wait-class|text|visible|click|command|close|link|msgbox|boxgone|answer|boxfocus|boxtext|gone|"
+      "count|shot|watch|select|key|place|corner|size|front|until|module|answers "
+      "...\n");
   return 2;
 }
 
@@ -414,14 +435,18 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (verb == "msgbox" || verb == "answer" || verb == "boxtext") {
-    if (verb != "msgbox" && argc < 4) return Usage();
+  if (verb == "msgbox" || verb == "answer" || verb == "boxfocus" || verb == "boxtext") {
+    if ((verb == "answer" || verb == "boxtext") && argc < 4) return Usage();
     Search s;
     s.title = Wide(argv[2]);
     s.wantMessageBox = true;
-    HWND box = WaitFor(s, verb == "msgbox" ? TimeoutArg(argc, argv, 3) : kDefaultTimeout);
+    HWND box = WaitFor(s, verb == "msgbox" || verb == "boxfocus" ? TimeoutArg(argc, argv, 3) : kDefaultTimeout);
     if (!box) return Fail("no message box", argv[2]);
     if (verb == "answer") return PressButton(box, argv[3]);
+    if (verb == "boxfocus") {
+      std::printf("%s\n", FocusedButton(box).c_str());
+      return 0;
+    }
     HWND control = GetDlgItem(box, verb == "boxtext" ? atoi(argv[3]) : kMessageBoxTextId);
     if (!control) return Fail("no control", verb == "boxtext" ? argv[3] : "text");
     Print(TextOf(control));
@@ -484,6 +509,8 @@ int main(int argc, char** argv) {
   if (!control && verb != "command") return Fail("no control", argv[3]);
   if (verb == "text") {
     Print(TextOf(control));
+  } else if (verb == "visible") {
+    std::printf("%d\n", IsWindowVisible(control) ? 1 : 0);
   } else if (verb == "click") {
     PostMessageW(control, BM_CLICK, 0, 0);
   } else if (verb == "command") {
