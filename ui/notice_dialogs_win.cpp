@@ -5,6 +5,7 @@
 
 #include "build_settings.h"
 #include "platform/text.h"
+#include "ui/open_link_win.h"
 #include "ui/resource_ids.h"
 
 namespace {
@@ -130,7 +131,7 @@ void ConflictDialog::ApplyTexts(const LanguageResources& language) {
 
 void ConflictDialog::OnLink(int control) {
   if (control != IDC_SUPPORT_LINK) return;
-  ShellExecuteW(Window(), L"open", helpUrl.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  OpenAddressForUser(Window(), helpUrl);
 }
 
 void ShowConflictDialog(HINSTANCE instance, const std::wstring& productName, const std::wstring& systemName,

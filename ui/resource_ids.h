@@ -8,6 +8,7 @@
 #define IDD_LICENCE 162
 #define IDD_NOTICE 163  // already installed, conflict
 #define IDD_INSTALLING 164
+#define IDD_LINK_BOX 190  // an address to copy, where no browser may be started
 
 // Icon group.
 #define IDI_MORVINTA 128
@@ -44,6 +45,10 @@
 #define IDC_SUPPORT_LINK 1024
 #define IDC_DETAIL 1025         // download dialog: amount and time left
 #define IDC_LANGUAGE_LABEL 1026  // welcome dialog: the language box's name, hidden
+// Link box. Its text has the id of a message box's text, as it is a box of
+// the same kind.
+#define IDC_LINK_TEXT 0xFFFF
+#define IDC_LINK_ADDRESS 1031
 
 // Texts of the string table, 171 to 211.
 #define IDS_WELCOME_HEADING 171
@@ -106,3 +111,7 @@
 #define IDS_INSTALLING_TEXT 249
 #define IDS_ACCEPT_NAME 250
 #define IDS_LANGUAGE_LABEL 251
+
+// The link box and the second start that cannot tell who holds the claim.
+#define IDS_LINK_COPY 252
+#define IDS_INSTANCE_UNCLEAR 253

@@ -2,11 +2,11 @@
 
 #include <commctrl.h>
 #include <richedit.h>
-#include <shellapi.h>
 
 #include <vector>
 
 #include "platform/text.h"
+#include "ui/open_link_win.h"
 #include "ui/resource_ids.h"
 
 namespace {
@@ -84,7 +84,7 @@ void LicenceViewer::OpenLink(const CHARRANGE& range) {
   std::vector<wchar_t> buffer(static_cast<size_t>(range.cpMax - range.cpMin) + 1, L'\0');
   TEXTRANGEW wanted = {range, buffer.data()};
   if (SendMessageW(text, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&wanted)) <= 0) return;
-  ShellExecuteW(nullptr, L"open", buffer.data(), nullptr, nullptr, SW_SHOWNORMAL);
+  OpenAddressForUser(Window(), buffer.data());
 }
 
 // ---------------------------------------------------------------- welcome

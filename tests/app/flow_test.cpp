@@ -315,8 +315,48 @@ TEST(SecondStart, DecisionTable) {
       {"stuck without a window for the whole bound: run",
        {false, false, false, kSecondStartPatienceMs},
        SecondStart::kRun},
+      // Objects under the session's names on a system with elevation: any
+      // program of the user may have made them first.
+      {"untrusted marker, no window: the user is told", {false, false, true, 0, false}, SecondStart::kTellUser},
+      {"untrusted marker for long: still told, never a silent end",
+       {false, false, true, kSecondStartPatienceMs * 10, false},
+       SecondStart::kTellUser},
+      {"untrusted objects, a trusted window: to the front",
+       {false, true, true, 0, false},
+       SecondStart::kBringToFront},
+      {"untrusted objects, the claim is free: run", {true, false, true, 0, false}, SecondStart::kRun},
+      {"untrusted mutex held alone: wait", {false, false, false, 0, false}, SecondStart::kWait},
+      {"untrusted mutex held alone for the whole bound: run",
+       {false, false, false, kSecondStartPatienceMs, false},
+       SecondStart::kRun},
   };
   for (const auto& c : cases) EXPECT_EQ(c.decision, DecideSecondStart(c.seen)) << c.name;
+}
+
+TEST(SecondStart, WindowOwnerTrust) {
+  const std::wstring own = L"C:\\Users\\Ann\\Downloads\\MorvintaSetup.exe";
+  const struct {
+    const char* name;
+    WindowOwnerFacts facts;
+    bool trusted;
+  } cases[] = {
+      {"elevated, the same file", {true, true, own, own}, true},
+      {"elevated, a copy elsewhere, other letter case", {true, true, own, L"D:\\Setup\\MORVINTASETUP.EXE"}, true},
+      {"elevated, a path with forward slashes", {true, true, own, L"C:/Temp/MorvintaSetup.exe"}, true},
+      {"not elevated, the same file", {true, false, own, own}, false},
+      {"elevation unknown", {true, std::nullopt, own, own}, false},
+      {"elevated, another program", {true, true, own, L"C:\\Users\\Ann\\squatter.exe"}, false},
+      {"elevated, a name that only ends like ours", {true, true, own, L"C:\\x\\EvilMorvintaSetup.exe"}, false},
+      {"elevated, image unknown", {true, true, own, L""}, false},
+      {"elevated, our own image unknown", {true, true, L"", L""}, false},
+      {"a renamed copy finds the published name", {true, true, L"C:\\d\\MorvintaSetup (1).exe", own}, true},
+      {"the published name does not know a renamed copy",
+       {true, true, own, L"C:\\d\\MorvintaSetup (1).exe"},
+       false},
+      {"the published name, not elevated", {true, false, L"C:\\d\\MorvintaSetup (1).exe", own}, false},
+      {"no elevation on the system (XP): the marker alone", {false, std::nullopt, own, L""}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.trusted, TrustWindowOwner(c.facts)) << c.name;
 }
 
 TEST(FlowTest, ExeLangParsing) {

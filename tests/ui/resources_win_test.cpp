@@ -169,6 +169,30 @@ TEST_F(Resources, EveryTextInBothLanguages) {
   }
 }
 
+// The link box's text and the box of a second start that cannot tell.
+TEST_F(Resources, TextsOfTheBoundaryBoxesInBothLanguages) {
+  const TextRow rows[] = {
+      {IDS_LINK_COPY,
+       L"Morvinta Installer cannot open this address in your browser. Copy it and open it in your browser "
+       L"yourself:",
+       L"El instalador de Morvinta no puede abrir esta direcci\u00f3n en su navegador. C\u00f3piela y "
+       L"\u00e1brala usted mismo en su navegador:"},
+      {IDS_INSTANCE_UNCLEAR,
+       L"Another Morvinta Installer seems to be running, but this one cannot confirm it. Finish or close any "
+       L"other Morvinta Installer, then start this one again. If this message comes back, restart the computer "
+       L"first.",
+       L"Parece que hay otro instalador de Morvinta en ejecuci\u00f3n, pero este no puede confirmarlo. Termine "
+       L"o cierre cualquier otro instalador de Morvinta y vuelva a iniciar este. Si este mensaje aparece de "
+       L"nuevo, reinicie antes el equipo."},
+  };
+  for (int language : {0, 1}) {
+    ASSERT_TRUE(resources.SelectLanguage(language));
+    for (const TextRow& row : rows)
+      EXPECT_EQ(language == 0 ? row.english : row.spanish, resources.GetText(row.id))
+          << row.id << " " << language;
+  }
+}
+
 TEST_F(Resources, EachLanguageHasItsOwnBlocksWithEmptyEntriesAroundTheTexts) {
   // Blocks 11 to 14 hold ids 160 to 223; 160-170 and 212-223 are empty entries.
   for (std::uint16_t language : {9, 10}) {
@@ -620,7 +644,7 @@ TEST(Program, CarriesTheSameResources) {
   items.push_back({NamedType(L"PNG"), IDP_HEADER, 9});
   items.push_back({NamedType(L"RTF"), IDR_LICENCE, 9});
   items.push_back({NamedType(L"RTF"), IDR_LICENCE, 10});
-  for (unsigned id : {IDD_DOWNLOAD, IDD_WELCOME, IDD_LICENCE, IDD_NOTICE, IDD_INSTALLING})
+  for (unsigned id : {IDD_DOWNLOAD, IDD_WELCOME, IDD_LICENCE, IDD_NOTICE, IDD_INSTALLING, IDD_LINK_BOX})
     items.push_back({ResourceType{5, nullptr}, id, 9});
   items.push_back({ResourceType{14, nullptr}, IDI_MORVINTA, 9});  // RT_GROUP_ICON
   for (const Item& item : items) {

@@ -11,6 +11,7 @@
 //   wdriver msgbox CAPTION [TIMEOUT_MS]       waits for a message box; prints its text
 //   wdriver boxgone CAPTION [TIMEOUT_MS]      waits until no such message box is visible
 //   wdriver answer CAPTION yes|no|ok|cancel   presses that button of the message box
+//   wdriver boxtext CAPTION ID                prints the text of control ID of the message box
 //   wdriver boxfocus CAPTION [TIMEOUT_MS]     waits for a message box; prints its focused button
 //                                             (yes, no, ok, cancel or the control's id)
 //   wdriver gone TITLE [TIMEOUT_MS]           waits until no such window is visible
@@ -393,11 +394,12 @@ int PrintAnswers(const char* title, DWORD duration) {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: wdriver "
-               "wait|wait-class|text|visible|click|command|close|link|msgbox|boxgone|answer|boxfocus|gone|count|"
-               "shot|watch|select|key|place|corner|size|front|until|module|answers "
-               "...\n");
+  std::fprintf(
+      stderr,
+      "usage: wdriver "
+      "wait|wait-class|text|visible|click|command|close|link|msgbox|boxgone|answer|boxfocus|boxtext|gone|"
+      "count|shot|watch|select|key|place|corner|size|front|until|module|answers "
+      "...\n");
   return 2;
 }
 
@@ -433,19 +435,21 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (verb == "msgbox" || verb == "answer" || verb == "boxfocus") {
-    if (verb == "answer" && argc < 4) return Usage();
+  if (verb == "msgbox" || verb == "answer" || verb == "boxfocus" || verb == "boxtext") {
+    if ((verb == "answer" || verb == "boxtext") && argc < 4) return Usage();
     Search s;
     s.title = Wide(argv[2]);
     s.wantMessageBox = true;
-    HWND box = WaitFor(s, verb != "answer" ? TimeoutArg(argc, argv, 3) : kDefaultTimeout);
+    HWND box = WaitFor(s, verb == "msgbox" || verb == "boxfocus" ? TimeoutArg(argc, argv, 3) : kDefaultTimeout);
     if (!box) return Fail("no message box", argv[2]);
     if (verb == "answer") return PressButton(box, argv[3]);
     if (verb == "boxfocus") {
       std::printf("%s\n", FocusedButton(box).c_str());
       return 0;
     }
-    Print(TextOf(GetDlgItem(box, kMessageBoxTextId)));
+    HWND control = GetDlgItem(box, verb == "boxtext" ? atoi(argv[3]) : kMessageBoxTextId);
+    if (!control) return Fail("no control", verb == "boxtext" ? argv[3] : "text");
+    Print(TextOf(control));
     return 0;
   }
   if (verb == "place" || verb == "corner") return PrintPlace(argv[2], verb == "corner");
