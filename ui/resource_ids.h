@@ -97,3 +97,5 @@
 #define IDS_HOUR_LEFT 237
 #define IDS_HOURS_LEFT 238
 #define IDS_AMOUNT_AND_TIME 239
+// The amount line when no byte has come for a while and the attempts fail.
+#define IDS_SERVER_UNREACHABLE 250
