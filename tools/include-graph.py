@@ -13,6 +13,8 @@ how many includes or links make each arrow. --dot prints the include graph for
 Graphviz instead.
 
 --check exits 1, naming the files, when
+  - a folder includes or links a folder that DEPS (at the top of the tree)
+    does not allow it, or a folder of the program has no entry in DEPS,
   - a folder other than app/ includes a header of app/ or links an app/ library,
   - two folders depend on each other (directly or round a longer circle), or
   - platform/ depends on any other folder.
@@ -80,6 +82,40 @@ def link_edges(root):
         if source and target and source != target:
             edges[(source, target)].append(f"{path}: {name} -> {other}")
     return edges
+
+
+def read_allowed(path):
+    """DEPS: folder -> the set of folders it may depend on."""
+    allowed = {}
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.split("#", 1)[0].strip()
+            if not line:
+                continue
+            folder, sep, rest = line.partition(":")
+            if not sep or not folder.strip():
+                raise ValueError(f"{path}:{number}: expected 'folder: folders...'")
+            allowed[folder.strip().rstrip("/")] = {t.rstrip("/") for t in rest.split()}
+    return allowed
+
+
+def undeclared(name, edges, allowed, folders):
+    found = []
+    for folder in sorted(folders - set(allowed)):
+        found.append(f"{name}: {folder}/ has no entry in DEPS")
+    for (source, target), places in sorted(edges.items()):
+        if source in allowed and target not in allowed[source]:
+            found.append(f"{name}: {source}/ depends on {target}/, which DEPS does not allow: {places[0]}")
+    return found
+
+
+def program_folders(root):
+    folders = set()
+    for path in program_files(root):
+        # A folder with only a CMakeLists.txt groups others (telemetry/).
+        if path.endswith(SOURCE_ENDINGS):
+            folders.add(os.path.dirname(path))
+    return folders
 
 
 def top_of(folder):
@@ -177,11 +213,18 @@ def main():
     print_graph("links", links)
     if not args.check:
         return 0
+    try:
+        allowed = read_allowed(os.path.join(args.root, "DEPS"))
+    except (OSError, ValueError) as error:
+        print(f"include-graph: DEPS: {error}")
+        return 1
+    folders = program_folders(args.root)
     found = problems("includes", includes) + problems("links", links)
+    found += undeclared("includes", includes, allowed, folders) + undeclared("links", links, allowed, folders)
     for line in found:
         print("include-graph: " + line)
     if not found:
-        print("include-graph: every arrow runs down: no folder depends on one above it, no circle")
+        print("include-graph: every arrow is one DEPS allows and runs down: no folder depends on one above it, no circle")
     return 1 if found else 0
 
 

@@ -7,8 +7,9 @@
 #   and print "PASS: name" or "FAIL: name" lines;
 #   and "style/clang-format": the C++ lines changed since the merge base with main are formatted
 #   (tools/format.sh --check, which prints the diff when they are not);
-#   and "style/includes": no folder of the program includes or links one above it, and no two
-#   depend on each other (tools/include-graph.py --check, which names the files).
+#   and "style/includes": every include and link between the program's folders is one that DEPS
+#   allows, none runs back up, and no two folders depend on each other
+#   (tools/include-graph.py --check, which names the files).
 # Optional argument: a substring; only runners whose name holds it run.
 # Logs go to build/test-logs, or to MORVINTA_TEST_LOGS (a second run beside
 # the first in the same tree, which would otherwise remove the first's logs).

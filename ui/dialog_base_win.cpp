@@ -1,7 +1,10 @@
 #include "ui/dialog_base_win.h"
 
-#include <cassert>
+#include <cstdlib>
+#include <string_view>
 
+#include "build_settings.h"
+#include "platform/debug_trace.h"
 #include "ui/dialog_layout.h"
 #include "ui/gdi_owners_win.h"
 
@@ -25,8 +28,8 @@ RECT ChildRect(HWND dialog, HWND child) {
   wchar_t name[16] = {};
   GetClassNameW(child, name, 16);
   RECT dropped;
-  if (lstrcmpiW(name, L"ComboBox") == 0 && SendMessageW(child, CB_GETDROPPEDCONTROLRECT, 0,
-                                                        reinterpret_cast<LPARAM>(&dropped)))
+  if (lstrcmpiW(name, L"ComboBox") == 0 &&
+      SendMessageW(child, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped)))
     r.bottom = r.top + (dropped.bottom - dropped.top);
   MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
   return r;
@@ -74,7 +77,9 @@ void DialogBase::Close() {
   if (window != nullptr) DestroyWindow(window);
 }
 
-bool DialogBase::TranslateKeyboard(MSG& message) { return window != nullptr && IsDialogMessageW(window, &message); }
+bool DialogBase::TranslateKeyboard(MSG& message) {
+  return window != nullptr && IsDialogMessageW(window, &message);
+}
 
 void DialogBase::FitLayoutToResolution() {
   const int dpi = ScreenDpi();
@@ -133,7 +138,16 @@ HFONT DialogBase::MakeFont(int points, int weight) const {
   return CreateFontIndirectW(&font);
 }
 
-void DialogBase::AssertDialogThread() const { assert(GetCurrentThreadId() == threadId); }
+// Every build is a release build, so the check is ours rather than assert's:
+// the test build, which every scenario runs, stops at once on a dialog's
+// message handled off its thread; the shipped build leaves it out.
+void DialogBase::AssertDialogThread() const {
+  if constexpr (std::string_view(MORVINTA_PROFILE_NAME) == "test") {
+    if (GetCurrentThreadId() == threadId) return;
+    DebugTrace("dialog: a message handled off the dialog's thread");
+    std::abort();
+  }
+}
 
 INT_PTR DialogBase::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_ERASEBKGND) return EraseBackground(reinterpret_cast<HDC>(wParam));

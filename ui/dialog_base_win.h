@@ -79,7 +79,7 @@ class DialogBase {
   // The dialog's own font with a character height of points (at the
   // screen's resolution) and weight.
   HFONT MakeFont(int points, int weight) const;
-  // Asserts (debug builds) that the caller is on the dialog's thread.
+  // Stops the test build when the caller is not on the dialog's thread.
   void AssertDialogThread() const;
   // The factor by which pictures drawn for 96 dpi are drawn at the screen's
   // resolution (ui/dialog_layout.h), so that they fill their areas.
