@@ -8,7 +8,7 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
   wine wine32:i386 wine64 fonts-wine xvfb xauth imagemagick fonts-dejavu-core file
   libcurl4-openssl-dev curl libsimpleini-dev libboost-dev libboost-thread-dev
-  googletest libgtest-dev libgmock-dev
+  googletest libgtest-dev libgmock-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
   openssl osslsigncode wixl libcpp-httplib-dev libssl-dev nlohmann-json3-dev clang-format-14 python3
 )
 

@@ -68,6 +68,20 @@ void DrawPictureOnFace(HDC dc, Gdiplus::Image* picture, const RECT& area, double
   DrawPictureAt(dc, picture, area.left, area.top, scale);
 }
 
+Picture DecodedCopy(Gdiplus::Image* picture) {
+  if (picture == nullptr) return Picture();
+  const UINT width = picture->GetWidth(), height = picture->GetHeight();
+  if (width == 0 || height == 0) return Picture();
+  Picture copy(new Gdiplus::Bitmap(static_cast<INT>(width), static_cast<INT>(height), PixelFormat32bppPARGB));
+  if (!copy || copy.get()->GetLastStatus() != Gdiplus::Ok) return Picture();
+  Gdiplus::Graphics graphics(copy.get());
+  graphics.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
+  if (graphics.GetLastStatus() != Gdiplus::Ok ||
+      graphics.DrawImage(picture, 0, 0, static_cast<INT>(width), static_cast<INT>(height)) != Gdiplus::Ok)
+    return Picture();
+  return copy;
+}
+
 void DrawPictureScaled(HDC dc, Gdiplus::Image* picture, const RECT& area) {
   if (picture == nullptr) return;
   Gdiplus::Graphics graphics(dc);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/unique_resource.h"
+#include "ui/language_resources.h"
 
 namespace Gdiplus {
 class Image;
@@ -136,6 +137,13 @@ void DrawPictureAt(HDC dc, Gdiplus::Image* picture, int x, int y, double scale =
 // Fills area with the dialog face colour and draws picture on it, from its
 // top left, as DrawPictureAt does.
 void DrawPictureOnFace(HDC dc, Gdiplus::Image* picture, const RECT& area, double scale);
+// picture decoded in full, on the calling thread, into a bitmap of its own
+// pixel size (32 bits a pixel, premultiplied: what GDI+ draws fastest). GDI+
+// may put a picture's decoding off until it is first drawn, which would be
+// on the dialog's thread; the copy needs nothing more when it is painted,
+// and none of the encoded bytes. None when no bitmap can be made or the
+// picture does not draw.
+Picture DecodedCopy(Gdiplus::Image* picture);
 // Draws picture scaled into area. Nothing for no picture.
 void DrawPictureScaled(HDC dc, Gdiplus::Image* picture, const RECT& area);
 // Two one-pixel lines across area's width: the first in colour at area's

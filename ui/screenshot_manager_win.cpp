@@ -8,6 +8,7 @@
 #include "download/transport_options.h"
 #include "platform/debug_trace.h"
 #include "platform/text.h"
+#include "ui/gdi_owners_win.h"
 #include "ui/resource_ids.h"
 #include "ui/slide_list.h"
 
@@ -94,8 +95,10 @@ Result ScreenshotManager::FetchPictures() {
         DebugTrace("Slide '" + url + "' skipped: " + problem);
         continue;
       }
-      Picture picture = DecodePicture(body.data(), body.size());
-      body = std::string();  // the picture holds a copy of its own
+      // Decoded here in full, so that painting it on the dialog's thread
+      // decodes nothing.
+      Picture picture = DecodedCopy(DecodePicture(body.data(), body.size()).get());
+      body = std::string();
       if (!picture) {
         DebugTrace("Slide '" + url + "' skipped: it does not decode");
         continue;

@@ -50,6 +50,10 @@ void ReadPng(const Bytes& bytes, PictureHeader& header) {
   for (std::size_t at = ihdr; bytes.Has(at, 8);) {
     const std::uint32_t size = bytes.Big32(at);
     if (size > kPngMaxChunk || !bytes.Has(at + 8, std::size_t{size} + 4)) return;
+    if (at != ihdr && bytes.Equals(at + 4, "IHDR", 4)) {
+      header.readable = false;  // decoders differ on which one counts
+      return;
+    }
     if (bytes.Equals(at + 4, "IEND", 4)) {
       header.whole = true;
       return;
@@ -58,53 +62,161 @@ void ReadPng(const Bytes& bytes, PictureHeader& header) {
   }
 }
 
+// The JPEG walk reads the markers as a decoder does (libjpeg's jdmarker.c is
+// the reference) and refuses whatever a decoder would read otherwise or only
+// with a complaint: bytes where a marker belongs (a decoder skips them and
+// reads on, so a frame header could hide in what looks like a segment's
+// payload), a marker it does not know, a second frame header, a table or a
+// header whose length disagrees with its content. So the frame header seen
+// is the one decoded, and the end of image found is the decoder's end.
+constexpr std::uint8_t kStartOfImage = 0xD8;
+constexpr std::uint8_t kEndOfImage = 0xD9;
+constexpr std::uint8_t kStartOfScan = 0xDA;
+constexpr std::uint8_t kQuantTables = 0xDB;
+constexpr std::uint8_t kRestartInterval = 0xDD;
+constexpr std::uint8_t kHuffmanTables = 0xC4;
+constexpr std::uint8_t kComment = 0xFE;
+
 bool IsFrameHeader(std::uint8_t marker) {
   // SOF0 to SOF15 but DHT (C4), JPG (C8) and DAC (CC).
-  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+  return marker >= 0xC0 && marker <= 0xCF && marker != kHuffmanTables && marker != 0xC8 && marker != 0xCC;
 }
-bool StandsAlone(std::uint8_t marker) { return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7); }
-
-constexpr std::uint8_t kStartOfScan = 0xDA;
-constexpr std::uint8_t kEndOfImage = 0xD9;
-
-// In the entropy-coded data a 0xFF byte is followed by 0x00 or by a restart
-// marker, so the first 0xFF 0xD9 after the scan header is the image's end.
-bool EndsAfterScan(const Bytes& bytes, std::size_t at) {
-  for (; bytes.Has(at, 2); ++at)
-    if (bytes.At(at) == 0xFF && bytes.At(at + 1) == kEndOfImage) return true;
-  return false;
+// Baseline, extended sequential and progressive, Huffman coded: what every
+// decoder of the platform reads. Lossless, hierarchical and arithmetic coded
+// frames are refused.
+bool IsDecodedFrame(std::uint8_t marker) { return marker >= 0xC0 && marker <= 0xC2; }
+bool IsSkipped(std::uint8_t marker) { return (marker >= 0xE0 && marker <= 0xEF) || marker == kComment; }
+// The markers a decoder reads a length after; of the others, where a marker
+// belongs, only EOI is taken.
+bool IsSegment(std::uint8_t marker) {
+  return IsFrameHeader(marker) || IsSkipped(marker) || marker == kStartOfScan || marker == kHuffmanTables ||
+         marker == kQuantTables || marker == kRestartInterval;
 }
+// In entropy-coded data 0xFF 0x00 is a stuffed 0xFF and 0xFF 0xD0-0xD7 a
+// restart marker; any other marker ends the data.
+bool StaysInData(std::uint8_t marker) { return marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7); }
 
-// SOI, then marker segments (0xFF, fill bytes 0xFF, a marker, and but for the
-// stand-alone markers a length that counts itself) up to the first scan.
-void ReadJpeg(const Bytes& bytes, PictureHeader& header) {
+class JpegWalk {
+ public:
+  JpegWalk(const Bytes& source, PictureHeader& result) : bytes(source), header(result) {}
+  void Run();
+
+ private:
+  enum class Step { kOn, kEnd, kFault };
+  Step Next();
+  Step Segment(std::uint8_t marker, std::size_t size);
+  Step Frame(std::uint8_t marker, std::size_t size);
+  Step Scan(std::size_t size);
+  bool TablesFit(std::uint8_t marker, std::size_t size) const;
+  bool SkipEntropyData();
+
+  const Bytes& bytes;
+  PictureHeader& header;
+  std::size_t at = 2;  // after SOI
+  std::uint32_t frames = 0;
+};
+
+void JpegWalk::Run() {
   header.format = PictureFormat::kJpeg;
-  bool framed = false;
-  std::size_t at = 2;
-  while (bytes.Has(at, 2) && bytes.At(at) == 0xFF) {
-    while (bytes.Has(at, 2) && bytes.At(at + 1) == 0xFF) ++at;
-    if (!bytes.Has(at, 2)) return;
-    const std::uint8_t marker = bytes.At(at + 1);
-    at += 2;
-    if (StandsAlone(marker)) continue;
-    if (marker == 0xD8 || marker == kEndOfImage || !bytes.Has(at, 2)) return;
-    const std::uint32_t size = bytes.Big16(at);
-    if (size < 2 || !bytes.Has(at, size)) return;
-    if (IsFrameHeader(marker)) {
-      if (size < 8) return;
-      const std::uint32_t height = bytes.Big16(at + 3), width = bytes.Big16(at + 5);
-      if (width == 0 || height == 0) return;  // a height given later (DNL) is not taken
-      header.width = std::max(header.width, width);
-      header.height = std::max(header.height, height);
-      framed = true;
-    }
-    if (marker == kStartOfScan) {
-      header.readable = framed;
-      header.whole = framed && EndsAfterScan(bytes, at + size);
-      return;
-    }
-    at += size;
+  Step step = Step::kOn;
+  while (step == Step::kOn) step = Next();
+  if (step == Step::kFault) header.readable = false;
+}
+
+// One marker where the data says one belongs: 0xFF, fill bytes 0xFF, the
+// marker, and but for SOI and EOI a length that counts itself. kEnd when the
+// bytes end or the image does.
+JpegWalk::Step JpegWalk::Next() {
+  if (!bytes.Has(at, 1)) return Step::kEnd;
+  if (bytes.At(at) != 0xFF) return Step::kFault;
+  while (bytes.Has(at, 2) && bytes.At(at + 1) == 0xFF) ++at;
+  if (!bytes.Has(at, 2)) return Step::kEnd;
+  const std::uint8_t marker = bytes.At(at + 1);
+  at += 2;
+  if (marker == kEndOfImage) {
+    header.whole = header.scans != 0;
+    return header.whole ? Step::kEnd : Step::kFault;
   }
+  if (!IsSegment(marker)) return Step::kFault;
+  if (!bytes.Has(at, 2)) return Step::kEnd;
+  const std::size_t size = bytes.Big16(at);
+  if (size < 2) return Step::kFault;
+  if (!bytes.Has(at, size)) return Step::kEnd;
+  return Segment(marker, size);
+}
+
+JpegWalk::Step JpegWalk::Segment(std::uint8_t marker, std::size_t size) {
+  if (IsFrameHeader(marker)) return Frame(marker, size);
+  if (marker == kStartOfScan) return Scan(size);
+  const bool fits = IsSkipped(marker) || (marker == kRestartInterval && size == 4) || TablesFit(marker, size);
+  if (!fits) return Step::kFault;
+  at += size;
+  return Step::kOn;
+}
+
+// Precision, height, width, the component count and three bytes a component.
+JpegWalk::Step JpegWalk::Frame(std::uint8_t marker, std::size_t size) {
+  if (size < 8) return Step::kFault;
+  const std::uint32_t height = bytes.Big16(at + 3), width = bytes.Big16(at + 5);
+  if (width == 0 || height == 0) return Step::kFault;  // a height given later (DNL) is not taken
+  header.width = std::max(header.width, width);
+  header.height = std::max(header.height, height);
+  const std::size_t components = bytes.At(at + 7);
+  if (!IsDecodedFrame(marker) || ++frames > 1 || header.scans != 0 || components == 0 ||
+      size != 8 + 3 * components)
+    return Step::kFault;
+  at += size;
+  return Step::kOn;
+}
+
+// The component count, two bytes a component, three of the spectral
+// selection; then the entropy-coded data up to the next marker.
+JpegWalk::Step JpegWalk::Scan(std::size_t size) {
+  if (frames == 0 || size < 8) return Step::kFault;
+  const std::size_t components = bytes.At(at + 2);
+  if (components > 4 || size != 6 + 2 * components) return Step::kFault;
+  ++header.scans;
+  header.readable = true;
+  at += size;
+  return SkipEntropyData() ? Step::kOn : Step::kEnd;
+}
+
+// DQT: tables of a precision and index byte and 64 or 128 values. DHT:
+// tables of a class and index byte, 16 counts, and as many values as they add
+// up to. They fill the segment exactly.
+bool JpegWalk::TablesFit(std::uint8_t marker, std::size_t size) const {
+  const std::size_t end = at + size;
+  for (std::size_t table = at + 2; table != end;) {
+    const std::uint8_t kind = bytes.At(table) >> 4, index = bytes.At(table) & 0x0F;
+    if (kind > 1 || index > 3) return false;
+    std::size_t length = 1 + (kind == 1 ? 128 : 64);
+    if (marker == kHuffmanTables) {
+      if (end - table < 17) return false;
+      length = 17;
+      for (std::size_t i = 1; i <= 16; ++i) length += bytes.At(table + i);
+      if (length > 17 + 256) return false;
+    }
+    if (end - table < length) return false;
+    table += length;
+  }
+  return true;
+}
+
+// Leaves at on the marker that ends the data (on the last of its fill
+// bytes); false when the bytes end first.
+bool JpegWalk::SkipEntropyData() {
+  for (; bytes.Has(at, 1); ++at) {
+    if (bytes.At(at) != 0xFF) continue;
+    std::size_t marker = at;
+    while (bytes.Has(marker, 2) && bytes.At(marker + 1) == 0xFF) ++marker;
+    if (!bytes.Has(marker, 2)) return false;
+    if (!StaysInData(bytes.At(marker + 1))) {
+      at = marker;
+      return true;
+    }
+    at = marker + 1;
+  }
+  return false;
 }
 
 }  // namespace
@@ -114,8 +226,8 @@ PictureHeader ReadPictureHeader(const char* data, std::size_t length) {
   PictureHeader header;
   if (bytes.Equals(0, kPngSignature, kPngSignatureSize)) {
     ReadPng(bytes, header);
-  } else if (bytes.Has(0, 3) && bytes.At(0) == 0xFF && bytes.At(1) == 0xD8 && bytes.At(2) == 0xFF) {
-    ReadJpeg(bytes, header);
+  } else if (bytes.Has(0, 3) && bytes.At(0) == 0xFF && bytes.At(1) == kStartOfImage && bytes.At(2) == 0xFF) {
+    JpegWalk(bytes, header).Run();
   }
   return header;
 }
@@ -124,10 +236,13 @@ std::string SlidePictureProblem(const std::string& bytes) {
   const PictureHeader header = ReadPictureHeader(bytes.data(), bytes.size());
   if (header.format == PictureFormat::kUnknown) return "neither PNG nor JPEG";
   const char* format = header.format == PictureFormat::kPng ? "PNG" : "JPEG";
-  if (!header.readable) return std::string(format) + " without a readable header";
   if (header.width > kMaxSlideSide || header.height > kMaxSlideSide)
     return std::string(format) + " of " + std::to_string(header.width) + "x" + std::to_string(header.height) +
            " pixels, more than " + std::to_string(kMaxSlideSide) + "x" + std::to_string(kMaxSlideSide);
+  if (!header.readable) return std::string(format) + " without a readable header";
+  if (header.scans > kMaxSlideScans)
+    return std::string(format) + " of " + std::to_string(header.scans) + " scans, more than " +
+           std::to_string(kMaxSlideScans);
   if (!header.whole) return std::string(format) + " cut short";
   return std::string();
 }

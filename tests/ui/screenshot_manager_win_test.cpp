@@ -317,6 +317,12 @@ TEST_F(Slideshow, OnlyWholePngAndJpegOfBoundedSizeAreShown) {
   RunToEnd(manager);
   const std::vector<std::string>& lines = trace.Finish();
   EXPECT_EQ((std::vector<Size>{kHeader, {2048, 16}}), Sizes());
+  {
+    // Decoded on the slideshow's thread into bitmaps of their own: the
+    // dialog's paint decodes nothing.
+    std::lock_guard<std::mutex> hold(slidesLock);
+    for (const auto& picture : slides) EXPECT_EQ(PixelFormat32bppPARGB, picture.get()->GetPixelFormat());
+  }
   for (const char* name : skipped) {
     const std::string url = Picture(name);
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {

@@ -29,6 +29,10 @@
 //   wdriver until TITLE ID TEXT [TIMEOUT_MS]  waits until control ID of the window shows TEXT
 //   wdriver module TITLE NAME                 prints the path from which the window's process
 //                                             loaded the library NAME (1 when it has none)
+//   wdriver answers TITLE MS                  for MS milliseconds or until the window is gone,
+//                                             sends it a message every 20 ms; prints the longest
+//                                             wait for its answer and the number sent ("MS N");
+//                                             a wait is cut off at 10 s
 //
 // Texts are printed as UTF-8. Exit code 0 on success, 1 on a time-out or a
 // missing window/control, 2 on bad usage.
@@ -36,6 +40,7 @@
 #include <gdiplus.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -347,11 +352,31 @@ int PrintPlace(const char* title, bool corner) {
   return 0;
 }
 
+// How long the window's thread takes to answer, at most: a thread busy in
+// a handler (a paint that decodes, say) answers late or not at all.
+int PrintAnswers(const char* title, DWORD duration) {
+  HWND window = WindowByTitle(title);
+  if (!window) return Fail("no window", title);
+  DWORD longest = 0, start = GetTickCount();
+  int sent = 0;
+  while (IsWindow(window) && GetTickCount() - start < duration) {
+    DWORD_PTR answer = 0;
+    const DWORD asked = GetTickCount();
+    if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer) == 0 && IsWindow(window))
+      longest = 10000;
+    longest = std::max(longest, GetTickCount() - asked);
+    ++sent;
+    Sleep(20);
+  }
+  std::printf("%lu %d\n", static_cast<unsigned long>(longest), sent);
+  return 0;
+}
+
 int Usage() {
   std::fprintf(
       stderr,
       "usage: wdriver wait|wait-class|text|click|command|close|link|msgbox|boxgone|answer|gone|count|shot|watch|"
-      "select|key|place|corner|size|front|until|module "
+      "select|key|place|corner|size|front|until|module|answers "
       "...\n");
   return 2;
 }
@@ -417,6 +442,10 @@ int main(int argc, char** argv) {
       Sleep(20);
     }
     return 0;
+  }
+  if (verb == "answers") {
+    if (argc < 4) return Usage();
+    return PrintAnswers(argv[2], static_cast<DWORD>(strtoul(argv[3], nullptr, 10)));
   }
   if (verb == "close") {
     HWND window = WindowByTitle(argv[2]);
