@@ -140,7 +140,16 @@ bool DownloadManager::Perform() {
   const AttemptOutcome outcome =
       JudgeAttempt(headerRules.Answer(), AttemptFacts{rangeStart, code == CURLE_OK, written, bodyRefused});
   startOver = outcome == AttemptOutcome::kStartOver;
+  if (outcome != AttemptOutcome::kComplete) TraceRefusedAnswer(headerRules.Answer().status);
   return outcome == AttemptOutcome::kComplete;
+}
+
+// A refusal that arrives as an answer (the server's 404, a proxy's 407 or
+// 502) is named by its status: libcurl's error, when the header rules ended
+// the transfer, names only the callback.
+void DownloadManager::TraceRefusedAnswer(int status) const {
+  if (status < 300) return;
+  DebugTrace("Download '" + url + "' attempt failed: the answer was HTTP " + std::to_string(status));
 }
 
 // A plain range rather than libcurl's resume: libcurl checks a resumed answer

@@ -78,6 +78,7 @@ class DownloadManager : public Thread {
   int OnProgressTick(double downloaded);
   std::size_t OnHeaderLine(const char* line, std::size_t n);
   void TraceTooLarge() const;
+  void TraceRefusedAnswer(int status) const;
   static std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* self);
   static int ProgressCallback(void* self, double downloadTotal, double downloaded, double uploadTotal,
                               double uploaded);

@@ -10,6 +10,7 @@ packages=(
   libcurl4-openssl-dev curl libsimpleini-dev libboost-dev libboost-thread-dev
   googletest libgtest-dev libgmock-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
   openssl osslsigncode wixl libcpp-httplib-dev libssl-dev nlohmann-json3-dev clang-format-14 python3
+  nginx-light squid
 )
 
 SUDO=""
