@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "download/file_system.h"
 #include "download/package_download.h"
 #include "download/temp_files.h"
 #include "install/held_file.h"
@@ -28,10 +29,12 @@ bool Hold(const char* what, const std::wstring& path, UniqueHandle& held) {
 }  // namespace
 
 bool WindowsCompletionMachine::HoldInstaller(const std::wstring& path) {
+  installerPath = path;
   return Hold("HoldInstaller", path, heldInstaller);
 }
 
 bool WindowsCompletionMachine::HoldPackage(const std::wstring& path) {
+  packagePath = path;
   return Hold("HoldPackage", path, heldPackage);
 }
 
@@ -43,12 +46,16 @@ void WindowsCompletionMachine::ReleaseHeldFiles() {
 void WindowsCompletionMachine::HandOverHeldFiles(InstallerProcess& record) {
   record.heldInstaller = std::move(heldInstaller);
   record.heldPackage = std::move(heldPackage);
+  record.installerPath = installerPath;
+  record.packagePath = packagePath;
 }
 
-void WindowsCompletionMachine::RemoveFile(const std::wstring& path) { DeleteFileW(path.c_str()); }
+void WindowsCompletionMachine::RemoveFile(const std::wstring& path) { download_platform::RemoveFile(path); }
 
 Result WindowsCompletionMachine::VerifySignature(const std::wstring& path, std::wstring& signer) {
-  return ::VerifySignature(path, signer);
+  // Through the held handle: what is checked is what the hold keeps until
+  // the launch.
+  return ::VerifySignature(path, heldInstaller.get(), signer);
 }
 
 bool WindowsCompletionMachine::IsAcceptedSigner(const std::wstring& signer) {

@@ -47,6 +47,8 @@ class WindowsCompletionMachine : public ICompletionMachine {
   PauseFunction pause;
   UniqueHandle heldInstaller;
   UniqueHandle heldPackage;
+  std::wstring installerPath;
+  std::wstring packagePath;
 };
 
 class WindowsCompletionRunner : public ICompletionRunner {

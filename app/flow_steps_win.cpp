@@ -4,7 +4,9 @@
 #include "build_settings.h"
 #include "download/package_download.h"
 #include "download/temp_files.h"
+#include "install/held_file.h"
 #include "install/installer_launch.h"
+#include "download/file_system.h"
 #include "install/windows_installer.h"
 #include "platform/debug_trace.h"
 
@@ -28,12 +30,36 @@ void WinFlowSteps::DiscardPackageDownload() {
 
 Result WinFlowSteps::WaitForInstaller(InstallerProcess& process, std::uint32_t& exitCode, std::uint32_t& runTime) {
   std::uint32_t systemError = 0;  // traced by the wait itself; the report does not carry it yet
-  const Result waited = ::WaitForInstaller(process, exitCode, runTime, systemError);
-  // The installer has ended (or cannot be waited for): its file and the
-  // package need no hold any more.
-  process.heldInstaller.reset();
-  process.heldPackage.reset();
-  return waited;
+  // The files stay held until RemoveRunFiles.
+  return ::WaitForInstaller(process, exitCode, runTime, systemError);
+}
+
+namespace {
+
+// An engine the installer started may let go of the package a little after
+// the installer's end, and an image can be deleted only once its process has
+// gone: up to 10 s.
+constexpr int kRemoveAttempts = 20;
+constexpr std::uint32_t kRemovePauseMs = 500;
+
+void RemoveHeld(const char* what, const std::wstring& path, UniqueHandle& held) {
+  std::uint32_t systemError = 0;
+  if (Failed(RemoveHeldFile(path, held, kRemoveAttempts, kRemovePauseMs, systemError)))
+    DebugTrace(std::string("run files: the ") + what + " stays, system error " + std::to_string(systemError));
+}
+
+}  // namespace
+
+// Nothing of the run is left: up to the size limits of the installer and the
+// package per run, in a folder the user could not delete without elevation.
+void WinFlowSteps::RemoveRunFiles(InstallerProcess& process) {
+  RemoveHeld("installer", process.installerPath, process.heldInstaller);
+  RemoveHeld("package", process.packagePath, process.heldPackage);
+  download_platform::InputFile log;
+  if (IsRunFolderFile(process.logPath) && log.Open(process.logPath) && !log.DeleteAndClose())
+    DebugTrace("run files: the log stays");
+  // The package download's file is gone; the object goes with its folder.
+  DiscardPackageDownload();
 }
 
 bool WinFlowSteps::IsProductStateInstalled() {

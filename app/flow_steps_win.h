@@ -50,6 +50,7 @@ class WinFlowSteps : public IFlowSteps {
                         const std::wstring& logPath) override {
     reports.ReportMsiFailure(waitResult, exitCode, runTime, logPath);
   }
+  void RemoveRunFiles(InstallerProcess& process) override;
 
  private:
   SingleInstance instance;

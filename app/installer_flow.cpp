@@ -112,10 +112,12 @@ int RunInstallerFlow(IFlowSteps& steps, const FlowInput& input) {
     dialogConstructed = true;
     steps.RunDownloadDialog(process, values.browsingOption, values.searchOption, values.alreadyInstalled);
   }
-  if (process.launched)
+  if (process.launched) {
     ReportInstallerOutcome(steps, process);
-  else
+    steps.RemoveRunFiles(process);
+  } else {
     steps.ReleaseSingleInstance();
+  }
   if (dialogConstructed) steps.DestroyDownloadDialog();
   // Its path went to the installer only when one was launched.
   if (!process.launched) steps.DiscardPackageDownload();

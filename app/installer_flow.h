@@ -63,6 +63,10 @@ class IFlowSteps {
   virtual void ShowInstallFailedBox() = 0;
   virtual void ReportMsiFailure(Result waitResult, std::uint32_t exitCode, std::uint32_t runTime,
                                 const std::wstring& logPath) = 0;
+  // Once the launched installer has ended and its outcome is reported: its
+  // file, the package and the log (when no report took it) are removed, and
+  // then the run's folder.
+  virtual void RemoveRunFiles(InstallerProcess& process) = 0;
 };
 
 struct FlowInput {

@@ -23,11 +23,22 @@ void TakeLibrarySearchTestSwitch() {
   }
 }
 
+// The folder the program was started from (Downloads, as a rule) is one that
+// any program of the user can put files in: nothing is looked for there, and
+// nothing started inherits it.
+void LeaveStartFolder() {
+  wchar_t system[MAX_PATH] = {};
+  const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH || !SetCurrentDirectoryW(system))
+    DebugTrace("Start: the current folder stays where the program was started");
+}
+
 }  // namespace
 
 // Before any other static initialiser (libcurl's start among them) can load a
 // library by its bare name.
 __attribute__((constructor(101))) static void RestrictLibrarySearchAtStart() {
+  LeaveStartFolder();
   TakeLibrarySearchTestSwitch();
   RestrictLibrarySearch();
 }

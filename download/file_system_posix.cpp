@@ -62,6 +62,18 @@ std::wstring TempDirectory() {
   return WidePath(directory != nullptr && *directory != '\0' ? directory : "/tmp");
 }
 
+// The native build runs no program elevated: the temporary directory serves.
+bool HoldRunFolderRoot(std::wstring& root, RootHold& hold, std::string& why) {
+  hold.Release();
+  root = TempDirectory();
+  if (root.empty()) {
+    why = "no temporary directory";
+    return false;
+  }
+  hold.held = std::make_shared<int>(0);
+  return true;
+}
+
 CreateOutcome CreateNewFile(const std::wstring& path) {
   int fd = open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return errno == EEXIST ? CreateOutcome::kExists : CreateOutcome::kFailed;
@@ -93,6 +105,12 @@ CreateOutcome CreatePrivateFolder(const std::wstring& path, FolderHold& hold) {
 
 void FolderHold::Release() {
   if (IsHeld()) close(static_cast<int>(std::exchange(handle, kNone)));
+}
+
+bool FolderHold::RemoveIfEmpty(const std::wstring& path) {
+  const bool held = IsHeld();
+  Release();
+  return held && rmdir(NativePath(path).c_str()) == 0;
 }
 
 bool RemoveEmptyFolder(const std::wstring& path) { return rmdir(NativePath(path).c_str()) == 0; }
@@ -137,6 +155,45 @@ bool OutputFile::Close() {
   if (!IsOpen()) return !failed;
   const bool closed = close(static_cast<int>(std::exchange(handle, kNone))) == 0;
   return closed && !failed;
+}
+
+bool InputFile::Open(const std::wstring& path) {
+  Close();
+  const int fd = open(NativePath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat info {};
+  if (fd < 0) return false;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {
+    close(fd);
+    return false;
+  }
+  handle = fd;
+  size = static_cast<std::uint64_t>(info.st_size);
+  openedPath = path;
+  return true;
+}
+
+long long InputFile::Read(char* data, std::size_t n) {
+  if (!IsOpen()) return -1;
+  for (;;) {
+    const ssize_t done = read(static_cast<int>(handle), data, n);
+    if (done < 0 && errno == EINTR) continue;
+    return done;
+  }
+}
+
+bool InputFile::Rewind() { return IsOpen() && lseek(static_cast<int>(handle), 0, SEEK_SET) == 0; }
+
+bool InputFile::DeleteAndClose() {
+  if (!IsOpen()) return false;
+  const bool removed = unlink(NativePath(openedPath).c_str()) == 0;
+  Close();
+  return removed;
+}
+
+void InputFile::Close() {
+  if (IsOpen()) close(static_cast<int>(std::exchange(handle, kNone)));
+  size = 0;
+  openedPath.clear();
 }
 
 void DebugTrace(const std::wstring&) {}

@@ -32,6 +32,36 @@ std::wstring TempDirectory() {
   return std::wstring(buffer.data(), length);
 }
 
+bool HoldRunFolderRoot(std::wstring& root, RootHold& hold, std::string& why) {
+  hold.Release();
+  root.clear();
+  wchar_t windows[MAX_PATH] = {};
+  const UINT length = GetSystemWindowsDirectoryW(windows, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) {
+    why = "no Windows folder";
+    return false;
+  }
+  // The chain opens narrow names; the Windows folder's is plain ASCII.
+  std::string base;
+  for (UINT i = 0; i < length; ++i) {
+    if (windows[i] == 0 || windows[i] > 0x7F) {
+      why = "the Windows folder's name is not plain ASCII";
+      return false;
+    }
+    base += static_cast<char>(windows[i]);
+  }
+  while (base.size() > 3 && base.back() == '\\') base.pop_back();
+  // Users may add folders of their own to Temp (that is what it is for): its
+  // access list is not judged; the run's folder gets a list of its own.
+  auto chain = std::make_shared<HeldFolders>(kAdministratorsFolderSecurity, false);
+  std::string folder;
+  if (!HoldFolderChain(*chain, base, {"Temp"}, folder, why)) return false;
+  hold.held = std::move(chain);
+  root.assign(base.begin(), base.end());
+  root += L"\\Temp";
+  return true;
+}
+
 CreateOutcome CreateNewFile(const std::wstring& path) {
   const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -46,7 +76,16 @@ bool IsDirectory(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool RemoveFile(const std::wstring& path) { return DeleteFileW(path.c_str()) != FALSE; }
+// The name itself is opened (a link, never what it names) and deleted
+// through that handle.
+bool RemoveFile(const std::wstring& path) {
+  const UniqueHandle file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  PathFacts facts;
+  unsigned long error = 0;
+  return file && ReadPathFacts(file.get(), facts) && !facts.isDirectory && MarkForDeletion(file.get(), error);
+}
 
 const char* const kPrivateFolderSecurity = kAdministratorsFolderSecurity;
 
@@ -95,9 +134,9 @@ CreateOutcome CreatePrivateFolder(const std::wstring& path, FolderHold& hold) {
   IO_STATUS_BLOCK status = {};
   HANDLE folder = INVALID_HANDLE_VALUE;
   const NTSTATUS result =
-      create(&folder, FILE_LIST_DIRECTORY | FILE_TRAVERSE | READ_CONTROL | SYNCHRONIZE, &attributes, &status,
-             nullptr, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_CREATE,
-             FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+      create(&folder, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE,
+             &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE,
+             FILE_CREATE, FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
   if (result == kNameCollision) return CreateOutcome::kExists;
   if (result < 0 || !IsValidHandle(folder)) return CreateOutcome::kFailed;
   hold.handle = reinterpret_cast<std::intptr_t>(folder);
@@ -106,6 +145,19 @@ CreateOutcome CreatePrivateFolder(const std::wstring& path, FolderHold& hold) {
 
 void FolderHold::Release() {
   if (IsHeld()) CloseHandle(reinterpret_cast<HANDLE>(std::exchange(handle, kNone)));
+}
+
+// The hold shares no deleting, so the delete needs a handle of its own: the
+// folder's identity is taken before the hold ends, and only the folder that
+// was held is deleted. Between the two, nobody but an administrator could
+// have put anything at its name (its own access list, and the held root).
+bool FolderHold::RemoveIfEmpty(const std::wstring& path) {
+  if (!IsHeld()) return false;
+  FileIdentity identity;
+  const bool known = IdentityOf(reinterpret_cast<HANDLE>(handle), identity);
+  Release();
+  unsigned long error = 0;
+  return known && DeleteIfSame(path, identity, error);
 }
 
 bool RemoveEmptyFolder(const std::wstring& path) { return RemoveDirectoryW(path.c_str()) != FALSE; }
@@ -158,6 +210,47 @@ bool OutputFile::Close() {
   if (!IsOpen()) return !failed;
   const bool closed = CloseHandle(reinterpret_cast<HANDLE>(std::exchange(handle, kNone))) != FALSE;
   return closed && !failed;
+}
+
+// Shared for reading only: no one writes, renames or deletes it meanwhile.
+bool InputFile::Open(const std::wstring& path) {
+  Close();
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  PathFacts facts;
+  LARGE_INTEGER length = {};
+  if (!file || !ReadPathFacts(file.get(), facts) || JudgeChainFile(facts) != PathVerdict::kUse ||
+      !GetFileSizeEx(file.get(), &length))
+    return false;
+  size = static_cast<std::uint64_t>(length.QuadPart);
+  handle = reinterpret_cast<std::intptr_t>(file.release());
+  return true;
+}
+
+long long InputFile::Read(char* data, std::size_t n) {
+  if (!IsOpen()) return -1;
+  const DWORD part = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+  DWORD done = 0;
+  if (!ReadFile(reinterpret_cast<HANDLE>(handle), data, part, &done, nullptr)) return -1;
+  return done;
+}
+
+bool InputFile::Rewind() {
+  LARGE_INTEGER start = {};
+  return IsOpen() && SetFilePointerEx(reinterpret_cast<HANDLE>(handle), start, nullptr, FILE_BEGIN);
+}
+
+bool InputFile::DeleteAndClose() {
+  if (!IsOpen()) return false;
+  unsigned long error = 0;
+  const bool marked = MarkForDeletion(reinterpret_cast<HANDLE>(handle), error);
+  Close();
+  return marked;
+}
+
+void InputFile::Close() {
+  if (IsOpen()) CloseHandle(reinterpret_cast<HANDLE>(std::exchange(handle, kNone)));
+  size = 0;
 }
 
 void DebugTrace(const std::wstring& text) { OutputDebugStringW(text.c_str()); }

@@ -28,13 +28,16 @@ bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 // be gone before an empty folder can go.
 struct RunFolder {
   std::mutex lock;
-  std::wstring path;  // empty until made
+  std::wstring path;          // empty until made
+  std::wstring rootOverride;  // SetRunFolderRoot's, for tests
+  download_platform::RootHold root;
   download_platform::FolderHold hold;
 
   ~RunFolder() { Remove(); }
   void Remove() {
+    if (!path.empty()) hold.RemoveIfEmpty(path);
     hold.Release();
-    if (!path.empty()) download_platform::RemoveEmptyFolder(path);
+    root.Release();
     path.clear();
   }
 };
@@ -58,9 +61,19 @@ Result FirstFreeName(std::uint32_t seed, const std::wstring& folder, const std::
   return result::kFailed;
 }
 
+// The root stays held with the folder.
+Result HoldRoot(std::wstring& directory) {
+  directory = runFolder.rootOverride;
+  if (!directory.empty()) return result::kOk;
+  std::string why;
+  if (download_platform::HoldRunFolderRoot(directory, runFolder.root, why)) return result::kOk;
+  download_platform::DebugTrace(L"run folder: no root: " + ToWide(why));
+  return result::kFailed;
+}
+
 Result MakeRunFolder() {
   std::wstring directory;
-  const Result found = GetTempDirectory(directory);
+  const Result found = HoldRoot(directory);
   if (Failed(found)) return found;
   while (directory.size() > 1 && IsSeparator(directory.back())) directory.pop_back();
   std::wstring made;
@@ -68,11 +81,32 @@ Result MakeRunFolder() {
       DrawSeed(), directory, std::wstring(),
       [](const std::wstring& candidate) { return download_platform::CreatePrivateFolder(candidate, runFolder.hold); },
       made);
-  if (Succeeded(outcome)) runFolder.path = made;
+  if (Succeeded(outcome))
+    runFolder.path = made;
+  else
+    runFolder.root.Release();
   return outcome;
 }
 
 }  // namespace
+
+void SetRunFolderRoot(const std::wstring& root) {
+  std::lock_guard<std::mutex> guard(runFolder.lock);
+  runFolder.rootOverride = root;
+}
+
+Result GetRunFolderRoot(std::wstring& root) {
+  return GuardedResult([&]() -> Result {
+    std::lock_guard<std::mutex> guard(runFolder.lock);
+    if (!runFolder.rootOverride.empty()) {
+      root = runFolder.rootOverride;
+      return result::kOk;
+    }
+    download_platform::RootHold hold;
+    std::string why;
+    return download_platform::HoldRunFolderRoot(root, hold, why) ? result::kOk : result::kFailed;
+  });
+}
 
 Result GetTempDirectory(std::wstring& directory) {
   return GuardedResult([&]() -> Result {

@@ -1,6 +1,8 @@
 // Temporary files of the run: "Mtmp" and eight hexadecimal digits, with the
 // file's extension, in a folder of the run's own, itself named "Mtmp" and
-// eight hexadecimal digits, in the system's temporary directory.
+// eight hexadecimal digits, in the run folders' root (file_system.h,
+// HoldRunFolderRoot: on Windows the Windows folder's own Temp, never the
+// user's TMP or TEMP), which stays held with the run's folder.
 //
 // The folder is made on first use by whoever needs a file first (the
 // installer's and the package's downloads start at the same time), and held
@@ -18,6 +20,14 @@
 
 // The system's temporary directory, or "." when the platform gives none.
 Result GetTempDirectory(std::wstring& directory);
+
+// The folder in which run folders are made: the platform's root
+// (HoldRunFolderRoot), or the one a test set.
+Result GetRunFolderRoot(std::wstring& root);
+// For tests: run folders made from now on go into root in place of the
+// platform's; empty text gives the platform's back. The program never calls
+// it.
+void SetRunFolderRoot(const std::wstring& root);
 
 // The run's folder, made on first use; kFailed when none could be made (no
 // temporary directory, or 100 names taken).
@@ -39,8 +49,9 @@ Result MakeTempFileNameFrom(std::uint32_t seed, const std::wstring& extension, s
 // this module gave it ("Mtmp" and no further separator).
 bool IsRunFolderFile(const std::wstring& path);
 
-// Ends the hold on the run's folder and removes it if it is empty; a later
-// file makes a new folder. Files still in it stay, with the folder.
+// Ends the hold on the run's folder and removes it if it is empty (through
+// the hold: only the folder that was held); a later file makes a new folder.
+// Files still in it stay, with the folder.
 void RemoveRunFolder();
 
 // Deletes a file; does nothing (and succeeds) for a directory. kFailed when

@@ -16,7 +16,8 @@ struct LaunchOutcome {
   explicit operator bool() const { return launched; }
 };
 
-// Starts the installer with its command line (BuildInstallerCommandLine). On
+// Starts the installer with its command line (BuildInstallerCommandLine), in
+// its own folder as the current folder. On
 // success the record's processId and processHandle are set and the record
 // owns the handle (one it held before is closed); the caller then sets
 // logPath, launchTick and, last, launched. On failure the record is

@@ -13,6 +13,19 @@ void TraceSystemError(const char* what, DWORD error) {
   OutputDebugStringA(line.c_str());
 }
 
+// The installer's own folder (the run's): the installer and what it starts
+// find nothing of the folder this program was started from (Downloads, where
+// anyone may have put a program under a system name).
+// A folder that is not there is left to the launch's own error.
+std::wstring FolderOf(const std::wstring& path) {
+  const std::size_t separator = path.find_last_of(L"\\/");
+  if (separator == std::wstring::npos) return std::wstring();
+  const std::wstring folder = path.substr(0, separator);
+  const DWORD attributes = GetFileAttributesW(folder.c_str());
+  const bool isFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return isFolder ? folder : std::wstring();
+}
+
 }  // namespace
 
 LaunchOutcome LaunchInstaller(const std::wstring& installerPath, const std::wstring& commandLine,
@@ -22,8 +35,9 @@ LaunchOutcome LaunchInstaller(const std::wstring& installerPath, const std::wstr
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION created = {};
-  if (!CreateProcessW(installerPath.c_str(), writable.data(), nullptr, nullptr, FALSE,
-                      CREATE_DEFAULT_ERROR_MODE, nullptr, nullptr, &startup, &created)) {
+  const std::wstring folder = FolderOf(installerPath);
+  if (!CreateProcessW(installerPath.c_str(), writable.data(), nullptr, nullptr, FALSE, CREATE_DEFAULT_ERROR_MODE,
+                      nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &created)) {
     const DWORD error = GetLastError();
     TraceSystemError("LaunchInstaller: CreateProcessW", error);
     return LaunchOutcome{false, error};

@@ -19,4 +19,7 @@ struct InstallerProcess {
   // installer has returned; empty when not held.
   UniqueHandle heldInstaller;
   UniqueHandle heldPackage;
+  // Their paths, for their removal once the installer has ended.
+  std::wstring installerPath;
+  std::wstring packagePath;
 };

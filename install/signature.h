@@ -12,6 +12,11 @@
 // time-stamped. 0 exactly when the signature is valid and the text is not
 // empty; kFailed otherwise (signer empty); kUnexpectedException.
 Result VerifySignature(const std::wstring& path, std::wstring& signer);
+// The same for a file already open for reading: the check reads it through
+// file, a handle (HANDLE) that is open on it, and path only names it. So the
+// file checked is the one the handle holds, whatever the path names by then.
+// A null or invalid handle checks the file path names.
+Result VerifySignature(const std::wstring& path, void* file, std::wstring& signer);
 
 // True when the signer text is one of the two accepted subjects of the build
 // settings (exact, case-sensitive), alone or followed by " cs:" and the

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "install/signature.h"
+#include "platform/unique_resource.h"
 
 namespace {
 
@@ -24,9 +25,10 @@ void Bind(Fn& fn, const DynamicLibrary& library, const char* name) {
 // One verification of a file, its kept state released when this ends.
 class TrustCheck {
  public:
-  TrustCheck(const TrustLibrary& library, const std::wstring& path) : trust(library) {
+  TrustCheck(const TrustLibrary& library, const std::wstring& path, HANDLE opened) : trust(library) {
     file.cbStruct = kFileInfoBytes;
     file.pcwszFilePath = path.c_str();
+    file.hFile = opened;
     data.cbStruct = kTrustDataBytes;
     data.dwUIChoice = WTD_UI_NONE;
     data.fdwRevocationChecks = WTD_REVOKE_WHOLECHAIN;
@@ -101,13 +103,17 @@ std::wstring SignerTextOf(const TrustLibrary& trust, CRYPT_PROVIDER_SGNR* signer
 }
 
 Result VerifySignature(const std::wstring& path, std::wstring& signer) {
+  return VerifySignature(path, nullptr, signer);
+}
+
+Result VerifySignature(const std::wstring& path, void* file, std::wstring& signer) {
   signer.clear();
   return GuardedResult([&]() -> Result {
     TrustLibrary trust;
     if (!trust.Complete()) return result::kFailed;
     std::wstring text;
     {
-      TrustCheck check(trust, path);
+      TrustCheck check(trust, path, IsValidHandle(file) ? static_cast<HANDLE>(file) : nullptr);
       if (check.Trusted()) {
         CRYPT_PROVIDER_DATA* provider = trust.provDataFromState(check.State());
         CRYPT_PROVIDER_SGNR* first = provider ? trust.signerFromChain(provider, 0, FALSE, 0) : nullptr;

@@ -34,6 +34,8 @@ const char* PathVerdictText(PathVerdict verdict) {
     case PathVerdict::kNotAFile: return "not a file";
     case PathVerdict::kForeignOwner: return "owned by someone else";
     case PathVerdict::kLinked: return "a file with more than one name";
+    case PathVerdict::kOpenToOthers:
+      return "open to others' files";
   }
   return "unknown";
 }
@@ -48,7 +50,15 @@ PathVerdict JudgeChainFolder(const PathFacts& facts, const std::string& baseOwne
   if (facts.isReparsePoint) return PathVerdict::kReparsePoint;
   if (!facts.isDirectory) return PathVerdict::kNotAFolder;
   if (!IsTrustedOwner(facts.ownerSid, baseOwnerSid)) return PathVerdict::kForeignOwner;
+  for (const std::string& adder : facts.adderSids)
+    if (!IsTrustedOwner(adder, baseOwnerSid)) return PathVerdict::kOpenToOthers;
   return PathVerdict::kUse;
+}
+
+std::string FirstUntrustedAdder(const PathFacts& facts, const std::string& baseOwnerSid) {
+  for (const std::string& adder : facts.adderSids)
+    if (!IsTrustedOwner(adder, baseOwnerSid)) return adder;
+  return std::string();
 }
 
 PathVerdict JudgeChainFile(const PathFacts& facts) {
@@ -81,6 +91,7 @@ bool HoldFolderChains(FolderChainSystem& system, const std::string& base,
         why = "folder '" + path + "' is " + PathVerdictText(verdict);
         if (verdict == PathVerdict::kForeignOwner)
           why += " (" + (facts.ownerSid.empty() ? "unknown" : facts.ownerSid) + ")";
+        if (verdict == PathVerdict::kOpenToOthers) why += " (" + FirstUntrustedAdder(facts, baseOwner) + ")";
         return false;
       }
     }

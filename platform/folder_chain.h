@@ -9,7 +9,9 @@
 //     refused when it is a reparse point or not a folder;
 //   - it is refused when its owner is anyone but Administrators, SYSTEM,
 //     TrustedInstaller or the owner of the base (who controls the base and
-//     so everything below it anyway);
+//     so everything below it anyway), and, like a foreign owner, when its
+//     access list lets anyone else add files or folders to it, delete what
+//     is in it, or change the list or the owner;
 //   - it stays open without delete sharing until the chain is let go, so
 //     that it cannot be renamed, removed or replaced while files are written
 //     in it;
@@ -33,9 +35,13 @@ struct PathFacts {
   bool isReparsePoint = false;
   unsigned links = 1;
   std::string ownerSid;  // text form ("S-1-5-32-544"); empty when unknown
+  // The accounts that the access list lets add to the folder, delete in it
+  // or change its list or owner ("S-1-1-0", everyone, for a folder without
+  // a list). Left empty where the access list is not judged.
+  std::vector<std::string> adderSids;
 };
 
-enum class PathVerdict { kUse, kReparsePoint, kNotAFolder, kNotAFile, kForeignOwner, kLinked };
+enum class PathVerdict { kUse, kReparsePoint, kNotAFolder, kNotAFile, kForeignOwner, kLinked, kOpenToOthers };
 
 // "a reparse point", "not a folder", ... for a trace line.
 const char* PathVerdictText(PathVerdict verdict);
@@ -45,6 +51,8 @@ const char* PathVerdictText(PathVerdict verdict);
 bool IsTrustedOwner(const std::string& ownerSid, const std::string& baseOwnerSid);
 
 PathVerdict JudgeChainFolder(const PathFacts& facts, const std::string& baseOwnerSid);
+// The first of facts.adderSids that IsTrustedOwner refuses; empty when none.
+std::string FirstUntrustedAdder(const PathFacts& facts, const std::string& baseOwnerSid);
 PathVerdict JudgeChainFile(const PathFacts& facts);
 
 enum class HoldAnswer { kHeld, kMissing, kFailed };

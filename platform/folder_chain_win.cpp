@@ -2,25 +2,63 @@
 
 #include <aclapi.h>
 #include <sddl.h>
+#include <winternl.h>
+
+#include "platform/system_library_win.h"
 
 namespace {
 
 // Open for judging: attributes and owner; shared for reading and writing,
 // not for deleting, so that the folder can be neither renamed nor removed.
-constexpr DWORD kHoldAccess = FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE;
+// Listing is asked for too: the system keeps the sharing of an open only
+// when it reads, writes or deletes, and an open for attributes alone would
+// not keep a rename out.
+constexpr DWORD kHoldAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE;
 constexpr DWORD kHoldShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-std::string OwnerSid(HANDLE handle) {
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
-                      &descriptor) != ERROR_SUCCESS)
-    return std::string();
-  UniqueLocalMemory owned(descriptor);
+// Adding files or folders, deleting what is inside, or taking the folder
+// over: what lets another account put its own files where ours are.
+constexpr ACCESS_MASK kAdding = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | DELETE | WRITE_DAC |
+                                WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL | MAXIMUM_ALLOWED;
+
+std::string SidText(PSID sid) {
   char* text = nullptr;
-  if (owner == nullptr || !ConvertSidToStringSidA(owner, &text)) return std::string();
-  UniqueLocalMemory ownedText(text);
+  if (sid == nullptr || !ConvertSidToStringSidA(sid, &text)) return "unknown";
+  UniqueLocalMemory owned(text);
   return text;
+}
+
+// Entries that apply to the folder itself; CREATOR OWNER and CREATOR GROUP
+// stand for whoever makes a child and mean nobody here.
+std::vector<std::string> AddersOf(const ACL* list) {
+  std::vector<std::string> adders;
+  for (DWORD i = 0; list != nullptr && i < list->AceCount; ++i) {
+    void* entry = nullptr;
+    if (!GetAce(const_cast<ACL*>(list), i, &entry)) return {"unknown"};
+    const auto* header = static_cast<const ACE_HEADER*>(entry);
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE) != 0) continue;
+    const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+    const std::string sid = SidText(const_cast<DWORD*>(&allowed->SidStart));
+    if ((allowed->Mask & kAdding) != 0 && sid != "S-1-3-0" && sid != "S-1-3-1") adders.push_back(sid);
+  }
+  return adders;
+}
+
+// The owner, and with access the accounts that may add; false when the
+// descriptor cannot be read.
+bool ReadSecurity(HANDLE handle, bool access, PathFacts& facts) {
+  PSID owner = nullptr;
+  PACL list = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const SECURITY_INFORMATION wanted = OWNER_SECURITY_INFORMATION | (access ? DACL_SECURITY_INFORMATION : 0);
+  if (GetSecurityInfo(handle, SE_FILE_OBJECT, wanted, &owner, nullptr, access ? &list : nullptr, nullptr,
+                      &descriptor) != ERROR_SUCCESS)
+    return false;
+  UniqueLocalMemory owned(descriptor);
+  facts.ownerSid = owner != nullptr ? SidText(owner) : std::string();
+  if (facts.ownerSid == "unknown") facts.ownerSid.clear();
+  if (access) facts.adderSids = list != nullptr ? AddersOf(list) : std::vector<std::string>{"S-1-1-0"};
+  return true;
 }
 
 bool IsMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
@@ -50,7 +88,10 @@ HoldAnswer HeldFolders::Hold(const std::string& path, PathFacts& facts) {
                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!folder) return IsMissing(GetLastError()) ? HoldAnswer::kMissing : HoldAnswer::kFailed;
   if (!ReadPathFacts(folder.get(), facts)) return HoldAnswer::kFailed;
-  facts.ownerSid = OwnerSid(folder.get());
+  if (!ReadSecurity(folder.get(), readsAccess, facts)) {
+    facts.ownerSid.clear();  // judged as an owner unknown
+    if (readsAccess) facts.adderSids = {"unknown"};
+  }
   held.push_back(std::move(folder));
   return HoldAnswer::kHeld;
 }
@@ -87,4 +128,53 @@ bool DeleteChainFile(const std::string& path) {
                                 nullptr));
   if (!file) return IsMissing(GetLastError());
   return true;  // deleted when the handle closes
+}
+
+namespace {
+
+// FileDispositionInformation of NtSetInformationFile, as since Windows NT.
+constexpr int kDispositionClass = 13;
+struct DispositionRecord {
+  BOOLEAN deleteFile;
+};
+using SetInformationFunction = LONG(NTAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, int);
+HMODULE NtLayer() { return GetModuleHandleW(L"ntdll.dll"); }
+
+}  // namespace
+
+bool IdentityOf(HANDLE handle, FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION info = {};
+  if (!GetFileInformationByHandle(handle, &info)) return false;
+  identity.volume = info.dwVolumeSerialNumber;
+  identity.indexHigh = info.nFileIndexHigh;
+  identity.indexLow = info.nFileIndexLow;
+  return true;
+}
+
+bool DeleteIfSame(const std::wstring& path, const FileIdentity& identity, unsigned long& systemError) {
+  systemError = 0;
+  UniqueHandle object(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!object) {
+    systemError = GetLastError();
+    return IsMissing(systemError);
+  }
+  FileIdentity found;
+  if (!IdentityOf(object.get(), found) || !(found == identity)) {
+    systemError = ERROR_FILE_NOT_FOUND;
+    return false;
+  }
+  return MarkForDeletion(object.get(), systemError);
+}
+
+bool MarkForDeletion(HANDLE handle, unsigned long& systemError) {
+  const auto set = SymbolOf<SetInformationFunction>(NtLayer(), "NtSetInformationFile");
+  systemError = 0;
+  if (set == nullptr) return false;
+  DispositionRecord record = {TRUE};
+  IO_STATUS_BLOCK status = {};
+  const LONG result = set(handle, &status, &record, sizeof(record), kDispositionClass);
+  systemError = static_cast<unsigned long>(result);
+  return result >= 0;
 }

@@ -23,14 +23,20 @@ extern const char kAdministratorsFolderSecurity[];
 
 // Holds each folder it opens until it ends. Folders it makes get the
 // descriptor of folderSecurity (SDDL, with owner and protected access list).
+// The access lists of the folders it opens are read for the judgement
+// (PathFacts::adderSids) unless judgeAccess is false: for a chain whose
+// folders let users add folders of their own by design (the Windows folder's
+// Temp), where what is made inside is made in one call with its own list.
 class HeldFolders : public FolderChainSystem {
  public:
-  explicit HeldFolders(std::string folderSecurity) : creationSecurity(std::move(folderSecurity)) {}
+  explicit HeldFolders(std::string folderSecurity, bool judgeAccess = true)
+      : creationSecurity(std::move(folderSecurity)), readsAccess(judgeAccess) {}
   HoldAnswer Hold(const std::string& path, PathFacts& facts) override;
   CreateAnswer Create(const std::string& path) override;
 
  private:
   std::string creationSecurity;
+  bool readsAccess;
   std::vector<UniqueHandle> held;
 };
 
@@ -50,3 +56,29 @@ ChainFileAnswer OpenChainFile(const std::string& path, DWORD access, DWORD share
 // Deletes the file path itself (the name, never what it points to) when it
 // exists. False when it exists and cannot be deleted.
 bool DeleteChainFile(const std::string& path);
+
+// Which file or folder a handle is open on: its volume and its index there.
+struct FileIdentity {
+  DWORD volume = 0;
+  DWORD indexHigh = 0;
+  DWORD indexLow = 0;
+  bool operator==(const FileIdentity& other) const {
+    return volume == other.volume && indexHigh == other.indexHigh && indexLow == other.indexLow;
+  }
+};
+bool IdentityOf(HANDLE handle, FileIdentity& identity);
+
+// Deletes path, a file or an empty folder, only when it is still the object
+// identity names (taken from a handle held until just before): the name
+// itself is opened (never what a reparse point there names), its identity
+// compared, and the delete goes through that handle (MarkForDeletion).
+// True when it is gone or was never there; false, with systemError, when it
+// is another object or the system refuses.
+bool DeleteIfSame(const std::wstring& path, const FileIdentity& identity, unsigned long& systemError);
+
+// Marks the object of handle, which must be open with DELETE access, for
+// deletion: it goes when the last handle to it closes. Through the handle,
+// never by name (the delete disposition). False, with systemError the
+// status, when the system refuses (a folder that is not empty, a program's
+// image that still runs).
+bool MarkForDeletion(HANDLE handle, unsigned long& systemError);

@@ -91,10 +91,17 @@ void InstalledDialog::OnButton() {
   Close();
 }
 
-// The Spanish advice links to the system's list of installed programs.
+// The Spanish advice links to the system's list of installed programs. The
+// control panel is named by its full path in the system folder: a bare name
+// would be looked for in the current folder first.
 void InstalledDialog::OnLink(int control) {
   if (control != IDC_REPAIR_ADVICE) return;
-  ShellExecuteW(Window(), L"open", L"control", L"appwiz.cpl", nullptr, SW_SHOWNORMAL);
+  wchar_t system[MAX_PATH] = {};
+  const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return;
+  const std::wstring folder(system, length);
+  const std::wstring program = folder + L"\\control.exe";
+  ShellExecuteW(Window(), L"open", program.c_str(), L"appwiz.cpl", folder.c_str(), SW_SHOWNORMAL);
 }
 
 // ---------------------------------------------------------------- conflict

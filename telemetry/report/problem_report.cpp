@@ -48,6 +48,11 @@ std::string Base64(const std::string& bytes) {
   return out;
 }
 
+std::string LastName(const std::string& path) {
+  const std::size_t separator = path.find_last_of("\\/");
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
 std::size_t DiscardAnswer(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
 // Progress stays on, as the report has always asked, but through a function
@@ -144,8 +149,13 @@ bool IsValidReportEmail(const std::wstring& email) {
          dot + 1 < email.size();
 }
 
+// The log that was opened goes through its handle; one that could not be
+// opened is removed by its name itself (never what a link there names).
 ProblemReport::~ProblemReport() {
-  if (!logsPath.empty()) download_platform::RemoveFile(logsPath);
+  if (logs.IsOpen())
+    logs.DeleteAndClose();
+  else if (!logsPath.empty())
+    download_platform::RemoveFile(logsPath);
 }
 
 bool ProblemReport::SetProblem(const std::wstring& newDescription, const std::wstring& newEmail) {
@@ -163,12 +173,13 @@ bool ProblemReport::SetProblem(const std::wstring& newDescription, const std::ws
   }
 }
 
-// Kept in UTF-8, the form in which libcurl opens a file part, so that a log
-// under any user's profile is attached; a path that has no UTF-8 form (a lone
-// surrogate) is not attached, but still deleted.
+// Opened here, once: what is sent, and then deleted, is the file that was
+// there now, read through this handle whatever the name names later. The
+// name goes in UTF-8 as the part's file name.
 void ProblemReport::SetLogsFile(const std::wstring& path) {
   logsPath = path;
   ToUtf8(path, logsFile);
+  if (!path.empty() && !logs.Open(path)) DebugTrace("Problem report: the log cannot be opened, not sent");
 }
 
 void ProblemReport::FillAutomaticFields() {
@@ -227,11 +238,12 @@ bool ProblemReport::Send(const std::wstring& address, int& outcome, const Report
   if (!SetOptions(curl.Get(), narrowAddress, limits)) return false;
 
   // Declared after the handle, so freed before it.
-  ReportForm form;
+  ReportForm form(curl.Get());
   for (const auto& field : FormFields())
     if (!form.AddField(field.first, field.second)) return false;
   if (!policyFile.empty() && !form.AddFile("policy", policyFile)) return false;
-  if (!logsFile.empty() && !form.AddFile("logs", logsFile)) return false;
+  if (!logsPath.empty() && !logs.IsOpen()) return outcome = kReportTransferFailed, false;
+  if (logs.IsOpen() && !form.AddOpenFile("logs", LastName(logsFile), logs)) return false;
 
   if (!form.AttachTo(curl.Get())) return outcome = kReportTransferFailed, false;
   long status = 0;

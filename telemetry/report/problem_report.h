@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "download/file_system.h"
 #include "platform/result.h"
 
 // Where a report takes the machine's values.
@@ -42,7 +43,8 @@ enum ReportOutcome : int {
 class ProblemReport {
  public:
   explicit ProblemReport(const ReportSources& reportSources = MachineReportSources()) : sources(reportSources) {}
-  // Deletes the log file, if one was given; a failure is ignored.
+  // Deletes the log file, if one was given, through the handle it was read
+  // by; a failure is ignored.
   ~ProblemReport();
   ProblemReport(const ProblemReport&) = delete;
   ProblemReport& operator=(const ProblemReport&) = delete;
@@ -51,6 +53,7 @@ class ProblemReport {
   // an exception.
   bool SetProblem(const std::wstring& description, const std::wstring& email);
   // The report owns the file from now on; any path of the platform works.
+  // It is opened now, and read and deleted only through that handle.
   void SetLogsFile(const std::wstring& path);
   void FillAutomaticFields();
   // The form's text fields, in the order they are sent (by name, byte order).
@@ -86,7 +89,8 @@ class ProblemReport {
   bool Send(const std::wstring& address, int& outcome, const ReportLimits& limits);
 
   ReportSources sources;
-  std::wstring logsPath;  // the path as given, for the deletion
+  std::wstring logsPath;  // the path as given
+  download_platform::InputFile logs;
 };
 
 // The name of a problem type: "None" ... "MSI Failure", else "Unknown".

@@ -90,6 +90,7 @@ class RecordingSteps : public IFlowSteps {
     log.push_back("report:" + std::to_string(w) + "/" + std::to_string(e) + "/" + std::to_string(t) +
                   (path == L"log.txt" ? "/log" : "/nolog"));
   }
+  void RemoveRunFiles(InstallerProcess&) override { log.push_back("remove-run-files"); }
 
  private:
   const Scenario& s;
@@ -115,7 +116,8 @@ using Log = std::vector<std::string>;
 
 const Log kStart = {"init-controls", "package:business", "campaign:CAMP1", "gdiplus-start",
                     "conflict-check", "installed-check", "komodia-check"};
-const Log kEnd = {"destroy-download-dialog", "gdiplus-stop", "wait-pings:15000"};
+// After a launched installer: its files go once its outcome is reported.
+const Log kEnd = {"remove-run-files", "destroy-download-dialog", "gdiplus-stop", "wait-pings:15000"};
 
 Log Join(std::initializer_list<Log> parts) {
   Log all;

@@ -6,7 +6,9 @@
 #include <regex>
 #include <thread>
 #include <vector>
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/windows_win.h"
+#else
 #include <sys/stat.h>
 #endif
 
@@ -94,6 +96,36 @@ TEST_F(TempFiles, TheFolderIsOnlyTheRunsAndIsHeld) {
   EXPECT_EQ(0u, info.st_mode & 077u) << std::oct << info.st_mode;
 #endif
 }
+
+#ifdef _WIN32
+// The program's own root (no test root set): the Windows folder's Temp,
+// whatever TMP and TEMP say (this program points them at its download
+// folder, as a user can), held with the folder so that it cannot be renamed
+// away and replaced by a link of the user's.
+TEST_F(TempFiles, WithoutATestRootTheRunFolderIsInTheSystemsTemp) {
+  SetRunFolderRoot(L"");
+  RemoveRunFolder();
+  wchar_t windows[MAX_PATH] = {};
+  ASSERT_NE(0u, GetSystemWindowsDirectoryW(windows, MAX_PATH));
+  const fs::path root = fs::path(windows) / "Temp";
+  std::wstring made, rootText;
+  ASSERT_EQ(result::kOk, GetRunFolderRoot(rootText));
+  EXPECT_TRUE(fs::equivalent(root, fs::path(rootText))) << fs::path(rootText).string();
+  ASSERT_EQ(result::kOk, MakeTempFileName(L"log", made));
+  const fs::path folder = fs::path(made).parent_path();
+  EXPECT_TRUE(fs::equivalent(root, folder.parent_path())) << folder.string();
+  EXPECT_FALSE(fs::equivalent(DownloadFolder(), folder.parent_path()));
+  std::error_code error;
+  fs::rename(root, root.string() + ".moved", error);
+  const bool renamed = !error;
+  if (renamed) fs::rename(root.string() + ".moved", root, error);
+  EXPECT_FALSE(renamed) << "the root was renamed while the run's folder was in it";
+  EXPECT_TRUE(download_platform::RemoveFile(made));
+  RemoveRunFolder();
+  EXPECT_FALSE(fs::exists(folder)) << "the empty folder goes";
+  SetRunFolderRoot(DownloadFolder().wstring());
+}
+#endif
 
 // An empty folder goes; one that still holds a file stays, with the file;
 // either way the next file makes a new folder.

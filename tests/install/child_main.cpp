@@ -9,7 +9,8 @@
 //   child query-state CODE
 //                      QueryProductState of CODE: exit code the state, or 9
 // With MORVINTA_CHILD_ARGS set to a file path, it writes its arguments there,
-// one a line (UTF-8), and ends with 0.
+// one a line (UTF-8), and ends with 0; with MORVINTA_CHILD_FOLDER, the same
+// with its current folder.
 #include "platform/windows_win.h"
 #include <shellapi.h>
 
@@ -66,8 +67,12 @@ int main() {
   if (argv == nullptr) return 91;
   int code = 92;
   wchar_t out[MAX_PATH];
+  wchar_t current[MAX_PATH] = {};
   if (GetEnvironmentVariableW(L"MORVINTA_CHILD_ARGS", out, MAX_PATH) > 0) {
     code = WriteArguments(out, argv, argc);
+  } else if (GetEnvironmentVariableW(L"MORVINTA_CHILD_FOLDER", out, MAX_PATH) > 0) {
+    wchar_t* lines[] = {current};
+    code = GetCurrentDirectoryW(MAX_PATH, current) > 0 ? WriteArguments(out, lines, 1) : 93;
   } else if (argc >= 2 && lstrcmpW(argv[1], L"sleep") == 0) {
     Sleep(INFINITE);
   } else if (argc >= 3 && lstrcmpW(argv[1], L"load-msi") == 0) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "install/held_file.h"
 #include "install/signature.h"
 #include "install/signature_win.h"
 #include "install/windows_installer.h"
@@ -80,6 +81,47 @@ TEST(VerifySignature, TimeStampedFileIsAccepted) {
   const std::wstring subject = settings::kAcceptedSigners[0];
   EXPECT_TRUE(IsAcceptedSigner(signer));
   EXPECT_TRUE(signer == subject || signer == subject + L" cs:" + kStampSubject) << signer.c_str();
+}
+
+// Given the handle of a file held open, the check reads that file, whatever
+// the path names: here an unsigned file, as a path re-pointed after the hold
+// would.
+TEST(VerifySignature, ThroughAHeldHandleTheHeldFileIsChecked) {
+  UniqueHandle held;
+  std::uint32_t systemError = 0;
+  ASSERT_EQ(result::kOk, HoldFileAgainstChanges(Fixture(L"accepted.exe"), held, systemError)) << systemError;
+  std::wstring signer;
+  EXPECT_EQ(result::kOk, VerifySignature(Fixture(L"unsigned.exe"), held.get(), signer));
+  EXPECT_EQ(std::wstring(settings::kAcceptedSigners[0]), signer);
+  ASSERT_EQ(result::kOk, HoldFileAgainstChanges(Fixture(L"unsigned.exe"), held, systemError)) << systemError;
+  EXPECT_EQ(result::kFailed, VerifySignature(Fixture(L"accepted.exe"), held.get(), signer));
+  EXPECT_EQ(L"", signer);
+}
+
+// The held file goes once its hold ends, and only it: a file put at its name
+// meanwhile is another file and stays.
+TEST(RemoveHeldFile, RemovesTheHeldFileAndNothingPutInItsPlace) {
+  wchar_t folder[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  const std::wstring copy = std::wstring(folder) + L"morvinta-held-accepted.exe";
+  ASSERT_TRUE(CopyFileW(Fixture(L"accepted.exe").c_str(), copy.c_str(), FALSE));
+  UniqueHandle held;
+  std::uint32_t systemError = 0;
+  ASSERT_EQ(result::kOk, HoldFileAgainstChanges(copy, held, systemError));
+  EXPECT_EQ(result::kOk, RemoveHeldFile(copy, held, 1, 0, systemError)) << systemError;
+  EXPECT_FALSE(held);
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(copy.c_str()));
+
+  ASSERT_TRUE(CopyFileW(Fixture(L"accepted.exe").c_str(), copy.c_str(), FALSE));
+  ASSERT_EQ(result::kOk, HoldFileAgainstChanges(copy, held, systemError));
+  held.reset();
+  ASSERT_TRUE(DeleteFileW(copy.c_str()));
+  ASSERT_TRUE(CopyFileW(Fixture(L"other.exe").c_str(), copy.c_str(), FALSE));
+  UniqueHandle stale;
+  ASSERT_EQ(result::kOk, HoldFileAgainstChanges(Fixture(L"accepted.exe"), stale, systemError));
+  EXPECT_EQ(result::kFailed, RemoveHeldFile(copy, stale, 3, 10, systemError)) << "another file's hold";
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(copy.c_str())) << "the file at the name stays";
+  DeleteFileW(copy.c_str());
 }
 
 // The verification holds the file open until its kept state is released: a

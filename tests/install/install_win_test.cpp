@@ -272,6 +272,31 @@ TEST(LaunchInstaller, InstallerReceivesTheCommandLineArguments) {
   EXPECT_EQ(expected, args);
 }
 
+// The installer starts in its own folder, not in the one this program was
+// started from (the user's Downloads, where anything may lie).
+TEST(LaunchInstaller, TheInstallerStartsInItsOwnFolder) {
+  ScratchFolder folder;
+  const std::wstring folderFile = folder.File(L"folder.txt");
+  const std::wstring program = ChildProgram();
+  wchar_t before[MAX_PATH] = {}, windows[MAX_PATH] = {};
+  ASSERT_NE(0u, GetCurrentDirectoryW(MAX_PATH, before));
+  ASSERT_NE(0u, GetSystemWindowsDirectoryW(windows, MAX_PATH));
+  ASSERT_TRUE(SetCurrentDirectoryW(windows));
+  InstallerProcess record;
+  ASSERT_TRUE(SetEnvironmentVariableW(L"MORVINTA_CHILD_FOLDER", folderFile.c_str()));
+  const LaunchOutcome launched = LaunchInstaller(program, L"\"" + program + L"\"", record);
+  SetEnvironmentVariableW(L"MORVINTA_CHILD_FOLDER", nullptr);
+  SetCurrentDirectoryW(before);
+  ASSERT_TRUE(launched);
+  record.launched = true;
+  std::uint32_t exitCode = 99, runTime = 0, systemError = 0;
+  ASSERT_EQ(result::kOk, WaitForInstaller(record, exitCode, runTime, systemError));
+  const std::vector<std::string> lines = Lines(folderFile);
+  ASSERT_EQ(1u, lines.size());
+  const std::wstring own = program.substr(0, program.find_last_of(L"\\/"));
+  EXPECT_EQ(0, lstrcmpiW(own.c_str(), std::wstring(lines[0].begin(), lines[0].end()).c_str())) << lines[0];
+}
+
 TEST(WaitForInstaller, GivesExitCodeAndRunTime) {
   InstallerProcess record;
   ASSERT_TRUE(LaunchInstaller(ChildProgram(), L"child exit 7", record));

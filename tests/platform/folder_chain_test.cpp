@@ -27,6 +27,7 @@ enum class Kind { kFolder, kFile, kJunction };
 struct Node {
   Kind kind;
   std::string owner;
+  std::vector<std::string> adders = {};  // whom its access list lets add files
 };
 
 // A file system of named nodes. Create makes a folder owned by Administrators
@@ -46,6 +47,7 @@ class TableFolders : public FolderChainSystem {
     facts.isDirectory = node->second.kind != Kind::kFile;
     facts.isReparsePoint = node->second.kind == Kind::kJunction;
     facts.ownerSid = node->second.owner;
+    facts.adderSids = node->second.adders;
     held.push_back(path);
     return HoldAnswer::kHeld;
   }
@@ -144,6 +146,40 @@ TEST(FolderChainTest, OnlyPlainFoldersOfTrustedOwnersAreUsed) {
     }
     EXPECT_EQ(c.made, folders.made) << c.label;
     EXPECT_EQ(c.held, folders.held) << c.label << ": each folder on the way is held";
+  }
+}
+
+// A folder whose access list lets anyone else add files is refused like one
+// of a foreign owner, whoever owns it.
+TEST(FolderChainTest, AFolderOpenToOthersFilesIsRefused) {
+  const struct {
+    const char* label;
+    Nodes nodes;
+    std::string why;  // empty when the chain is used
+  } cases[] = {
+      {"Logs of Administrators whose list lets Users add files",
+       {{kProduct, {Kind::kFolder, kAdmins}}, {kLogs, {Kind::kFolder, kAdmins, {kSystem, kAdmins, kUsers}}}},
+       "folder 'C:/ProgramData/morvinta/Logs' is open to others' files (S-1-5-32-545)"},
+      {"the product folder open to the child",
+       {{kProduct, {Kind::kFolder, kSystem, {kChild}}}},
+       std::string("folder 'C:/ProgramData/morvinta' is open to others' files (") + kChild + ")"},
+      {"a list that cannot be read",
+       {{kProduct, {Kind::kFolder, kAdmins, {"unknown"}}}},
+       "folder 'C:/ProgramData/morvinta' is open to others' files (unknown)"},
+      {"only the system's accounts may add",
+       {{kProduct, {Kind::kFolder, kAdmins, {kSystem, kAdmins, kTrustedInstaller}}}},
+       ""},
+      {"the base's owner may add: it controls the base anyway",
+       {{kBase, {Kind::kFolder, kChild}}, {kProduct, {Kind::kFolder, kAdmins, {kChild}}}},
+       ""},
+  };
+  for (const auto& c : cases) {
+    TableFolders folders;
+    folders.nodes = c.nodes;
+    folders.nodes.emplace(kBase, Node{Kind::kFolder, kSystem});
+    std::string folder, why;
+    EXPECT_EQ(c.why.empty(), HoldFolderChain(folders, kBase, {"morvinta", "Logs"}, folder, why)) << c.label;
+    EXPECT_EQ(c.why, why) << c.label;
   }
 }
 

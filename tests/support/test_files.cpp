@@ -19,8 +19,11 @@ const char* const kTempVariable = "TMPDIR";
 
 void SetTempVariable(const std::string& value) {
 #ifdef _WIN32
-  // _putenv also sets the environment block that GetTempPathW reads.
+  // _putenv also sets the environment block that GetTempPathW reads. The
+  // program makes its run folders in the system's Temp whatever TMP says;
+  // these tests make them in the folder given.
   _putenv((std::string(kTempVariable) + "=" + value).c_str());
+  SetRunFolderRoot(std::wstring(value.begin(), value.end()));
 #else
   setenv(kTempVariable, value.c_str(), 1);
 #endif

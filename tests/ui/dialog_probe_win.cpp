@@ -22,6 +22,8 @@
 #include <string>
 
 #include "app/download_completion_win.h"
+#include "download/file_system.h"
+#include "download/temp_files.h"
 #include "platform/text.h"
 #include "tests/ui/layout_check_win.h"
 #include "ui/dialog_steps_win.h"
@@ -70,6 +72,9 @@ int main(int argc, char** argv) {
     ShowConflictDialog(instance, WideArg(argv[3]), WideArg(argv[4]), pings);
     std::printf("closed\n");
   } else if (what == "download") {
+    // The dialog's scenarios watch and vary the user's temporary folder; the
+    // program's own root (the system's Temp) is the end-to-end scenarios'.
+    SetRunFolderRoot(download_platform::TempDirectory());
     const std::string edition = argc >= 4 ? argv[3] : "probe";
     DownloadDialogSources sources{base + "/download/installer-160",
                                   MakeScreenshotListUrl(base + "/marketing/3/", edition,

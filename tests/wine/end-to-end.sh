@@ -38,7 +38,8 @@ pass "the fixtures are made and the servers start"
 not_installed() { ! ir_installed; }
 check "the test product is not installed at the start" not_installed
 
-TEMP_DIR=$(winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null)
+# The run's folders are made in the Windows folder's Temp, never in %TEMP%.
+TEMP_DIR=$(winepath -u 'C:\windows\temp' 2>/dev/null)
 temp_files() { find "$TEMP_DIR" -maxdepth 1 -iname 'Mtmp*' 2>/dev/null | sort; }
 log_lines() { if [ -f "$problem_log" ]; then wc -l <"$problem_log"; else echo 0; fi; }
 new_log_lines() { [ -f "$problem_log" ] && tail -n +"$(($1 + 1))" "$problem_log" | tr -d '\r'; }
@@ -127,9 +128,10 @@ check "fresh: no repair asked" test -z "$(grep REPAIR <<<"$line")"
 check_eq "fresh: no report" "" "$(ir_requests "$IR_REPORT")"
 installer_file=$(winepath -u "$(sed -n 's|^"\([^"]*\)".*|\1|p' <<<"$line")" 2>/dev/null)
 run_folder=$(dirname "$installer_file")
-check "fresh: the installer, its package and its log in one folder Mtmp of the run's in %TEMP% ($run_folder)" \
-  test "$(realpath "$(dirname "$run_folder")")" == "$(realpath "$TEMP_DIR")" -a -f "$installer_file" -a \
+check "fresh: the installer, its package and its log were in one folder Mtmp of the run's in the Windows folder's Temp ($run_folder)" \
+  test "$(realpath -m "$(dirname "$run_folder")")" == "$(realpath "$TEMP_DIR")" -a \
   "$(run_files "$line" | xargs -n1 dirname | sort -u)" == "$run_folder"
+check "fresh: nothing of the run is left, its folder neither" test ! -e "$run_folder"
 [[ "$(basename "$run_folder")" =~ ^Mtmp[0-9a-f]{8}$ ]]
 check "fresh: the folder's name is Mtmp and eight hexadecimal digits" test $? -eq 0
 

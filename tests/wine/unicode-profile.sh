@@ -2,9 +2,10 @@
 # The stamped installer for a user whose profile is named in several scripts
 # and with blanks: %TEMP% and %TMP% (the user's environment in the registry,
 # which Wine reads at each start; it ignores the Unix TEMP) point into
-# "C:\users\Nuñez Юзер 用户\Temp". A fresh install completes with every file of
-# the run in that folder, and a refused one (1603) sends its report with the
-# installer's verbose log attached, then deletes the log.
+# "C:\users\Nuñez Юзер 用户\Temp". A fresh install completes, with every file
+# of the run in the Windows folder's Temp (never where the user's TEMP
+# points), and a refused one (1603) sends its report with the installer's
+# verbose log attached, then deletes the log.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 source "$MORVINTA_ROOT/tools/installer-run.sh"
@@ -45,10 +46,10 @@ accept_welcome() {
 launched_paths() {
   commands | sed -n 's|^"\([^"]*\)".*/L\*vx "\([^"]*\)".* MPK="\([^"]*\)".*|\1\n\2\n\3|p'
 }
-under_profile_temp() {  # PATH...: each lies in the profile's temporary folder (or a folder in it)
+under_system_temp() {  # PATH...: each lies in the Windows folder's Temp (or a folder in it)
   local path
   [ $# -gt 0 ] || return 1
-  for path in "$@"; do [[ "${path,,}" == "${temp_win,,}\\"* ]] || return 1; done
+  for path in "$@"; do [[ "${path,,}" == 'c:\windows\temp\'* ]] || return 1; done
 }
 
 # ---------------------------------------------------------------- fresh install
@@ -60,8 +61,8 @@ check "fresh: the installer and the flow end" ir_ended 180
 check "fresh: the product is installed" ir_installed
 mapfile -t paths < <(launched_paths)
 check_eq "fresh: the installer was started once" 1 "$(commands | grep -c .)"
-check "fresh: the installer, its log and the package were in the profile's folder (${paths[*]})" \
-  under_profile_temp "${paths[@]}"
+check "fresh: the installer, its log and the package were in the Windows folder's Temp, not the profile's (${paths[*]})" \
+  under_system_temp "${paths[@]}"
 check_eq "fresh: no report" "" "$(ir_requests "$IR_REPORT")"
 check "the product is removed for the next run" ir_uninstall
 
@@ -77,7 +78,7 @@ ir_drive answer "$IR_TITLE" ok
 check "refused: the program ends" ir_ended 60
 check_eq "refused: the result page view" "/install-result-failed/00000000/1603" "$(ir_pages | grep '^/install-result')"
 mapfile -t paths < <(launched_paths)
-check "refused: the log was in the profile's folder (${paths[1]:-})" under_profile_temp "${paths[1]:-}"
+check "refused: the log was in the Windows folder's Temp (${paths[1]:-})" under_system_temp "${paths[1]:-}"
 check "refused: one report with the installer's verbose log" python3 -c '
 import json, sys
 records = [json.loads(l) for l in sys.argv[1].splitlines() if l.strip()]

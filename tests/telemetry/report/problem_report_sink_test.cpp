@@ -274,6 +274,47 @@ TEST_F(ReportSinkTest, AReportWithoutWordsSendsNothing) {
   EXPECT_TRUE(server.Requests().empty());
 }
 
+// The log is opened when the report is given it; what is sent is that file,
+// read through the handle, whatever its name names by the time the form goes
+// (another file put in its place). Where the platform holds the open file
+// against renaming (Windows), the replacement does not even happen.
+TEST_F(ReportSinkTest, TheLogSentIsTheFileOpenedNotWhatItsNameNamesLater) {
+  const std::string log = WriteLog(70000);
+  const std::string other = JoinPath(folder, "other.txt");
+  WriteWholeFile(other, "a file of someone else's");
+  {
+    ProblemReport report(FixedReportSources());
+    report.SetProblem(L"It failed", L"");
+    report.SetLogsFile(WideLogPath());
+    std::error_code error;
+    std::filesystem::rename(other, logPath, error);
+    int outcome = -1;
+    EXPECT_TRUE(report.SendProblemReport(Address(), outcome)) << outcome;
+  }
+  const std::vector<json> records = server.Requests();
+  ASSERT_EQ(1u, records.size());
+  const json& logs = records[0].at("parts").back();
+  EXPECT_EQ("logs", logs["name"]);
+  EXPECT_TRUE(RecordedBytes(logs["content"]) == log) << "another file was sent";
+}
+
+// A redirect that sends the form again (307) reads the opened log from its
+// start once more.
+TEST_F(ReportSinkTest, ASecondSendingReadsTheOpenedLogAgain) {
+  server.SetRules({{{"path", "/mrs/rp"}, {"status", 307}, {"location", "{base}/mrs/again"}},
+                   {{"path", "/mrs/again"}, {"status", 200}, {"body", "ok"}}});
+  const std::string log = WriteLog(9000);
+  ProblemReport report(FixedReportSources());
+  report.SetProblem(L"It failed", L"");
+  report.SetLogsFile(WideLogPath());
+  int outcome = -1;
+  EXPECT_TRUE(report.SendProblemReport(Address(), outcome)) << outcome;
+  const std::vector<json> records = server.Requests();
+  ASSERT_EQ(2u, records.size());
+  for (const json& record : records)
+    EXPECT_TRUE(RecordedBytes(record.at("parts").back()["content"]) == log) << record["path"];
+}
+
 TEST_F(ReportSinkTest, AMissingLogFailsTheTransfer) {
   ProblemReport report(FixedReportSources());
   report.SetProblem(L"It failed", L"");
