@@ -30,6 +30,8 @@ void WinFlowSteps::DiscardPackageDownload() {
 
 Result WinFlowSteps::WaitForInstaller(InstallerProcess& process, std::uint32_t& exitCode, std::uint32_t& runTime) {
   std::uint32_t systemError = 0;  // traced by the wait itself; the report does not carry it yet
+  // The installer runs without a window: ours shows that it does, until it has ended.
+  dialogs.ShowInstallingWindow(process.processHandle.get());
   // The files stay held until RemoveRunFiles.
   return ::WaitForInstaller(process, exitCode, runTime, systemError);
 }

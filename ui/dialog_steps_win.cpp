@@ -5,6 +5,7 @@
 
 #include "platform/debug_trace.h"
 #include "ui/download_dialog_win.h"
+#include "ui/installing_window_win.h"
 #include "ui/language_resources.h"
 #include "ui/notice_dialogs_win.h"
 #include "ui/resource_ids.h"
@@ -77,6 +78,11 @@ void DialogSteps::RunDownloadDialog(InstallerProcess& process, bool browsingOpti
 
 // The dialog first waits for its page views, then stops its workers.
 void DialogSteps::DestroyDownloadDialog() { downloadDialog.reset(); }
+
+void DialogSteps::ShowInstallingWindow(HANDLE process) {
+  InstallingWindow window(instance);
+  if (!window.ShowUntilEnded(process)) DebugTrace("installing window not created");
+}
 
 void DialogSteps::ShowInstallFailedBox() {
   const LanguageResources& language = LanguageResources::Get();

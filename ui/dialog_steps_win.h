@@ -47,6 +47,10 @@ class DialogSteps {
   void RunDownloadDialog(InstallerProcess& process, bool browsingOption, bool searchOption, bool repairMode,
                          const std::string& edition, ICompletionRunner& completion);
   void DestroyDownloadDialog();
+  // The window that says the product is being installed, from now until
+  // process has ended (ui/installing_window_win.h); returns then. At once
+  // when the window cannot be made.
+  void ShowInstallingWindow(HANDLE process);
   void ShowInstallFailedBox();
 
  private:

@@ -236,7 +236,7 @@ void CBootwireDlg::ShowDetail(std::uint64_t got, std::uint64_t size, bool retryi
 void CBootwireDlg::OnCancel() {
   if (questionOpen || !state.CancelCounts()) return;
   questionOpen = true;
-  const int answer = Ask(cancelQuestion, title, MB_ICONINFORMATION | MB_YESNO);
+  const int answer = Ask(cancelQuestion, title, MB_ICONINFORMATION | MB_YESNO | MB_DEFBUTTON2);
   questionOpen = false;
   if (answer != IDYES || !state.ConfirmCancel()) return;
   const DownloadFigures figures = CurrentFigures();

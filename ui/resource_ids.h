@@ -7,6 +7,7 @@
 #define IDD_WELCOME 160
 #define IDD_LICENCE 162
 #define IDD_NOTICE 163  // already installed, conflict
+#define IDD_INSTALLING 164
 
 // Icon group.
 #define IDI_MORVINTA 128
@@ -42,6 +43,7 @@
 #define IDC_NOTICE_BUTTON 1023
 #define IDC_SUPPORT_LINK 1024
 #define IDC_DETAIL 1025         // download dialog: amount and time left
+#define IDC_LANGUAGE_LABEL 1026  // welcome dialog: the language box's name, hidden
 
 // Texts of the string table, 171 to 211.
 #define IDS_WELCOME_HEADING 171
@@ -97,5 +99,12 @@
 #define IDS_HOUR_LEFT 237
 #define IDS_HOURS_LEFT 238
 #define IDS_AMOUNT_AND_TIME 239
+
+// The window shown while the product installer runs, and the welcome
+// dialog's names for screen readers (beside the table above).
+#define IDS_INSTALLING_TITLE 248
+#define IDS_INSTALLING_TEXT 249
+#define IDS_ACCEPT_NAME 250
+#define IDS_LANGUAGE_LABEL 251
 // The amount line when no byte has come for a while and the attempts fail.
-#define IDS_SERVER_UNREACHABLE 250
+#define IDS_SERVER_UNREACHABLE 252

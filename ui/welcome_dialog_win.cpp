@@ -31,7 +31,7 @@ bool IsChecked(HWND dialog, int control) {
 // ---------------------------------------------------------------- viewer
 
 bool LicenceViewer::Open() {
-  if (!Create(IDD_LICENCE)) return false;
+  if (!Create(IDD_LICENCE, IDI_MORVINTA)) return false;
   ShowWindow(Window(), SW_SHOW);
   SetForegroundWindow(Window());
   CHARRANGE start = {0, 0};
@@ -182,6 +182,9 @@ void CBootwireEula::ApplyTexts() {
   language.SetItemText(dialog, IDC_LICENCE_LINK, IDS_LICENCE_LINK);
   for (int id : kHiddenOptions) ShowWindow(GetDlgItem(dialog, id), SW_HIDE);
   language.SetItemText(dialog, IDC_CANCEL, IDS_CANCEL);
+  // What a screen reader says: the Accept picture's words, the language box's name.
+  language.SetItemText(dialog, IDC_ACCEPT, IDS_ACCEPT_NAME);
+  language.SetItemText(dialog, IDC_LANGUAGE_LABEL, IDS_LANGUAGE_LABEL);
   headerPicture = language.LoadPicture(IDP_HEADER, L"PNG");
   acceptPicture = language.LoadPicture(IDP_ACCEPT, L"PNG");
   acceptPressedPicture = language.LoadPicture(IDP_ACCEPT_PRESSED, L"PNG");
@@ -240,7 +243,7 @@ void CBootwireEula::OnForegroundTimer(UINT_PTR id) {
 
 void CBootwireEula::OnCancel() {
   asking = true;
-  const int answer = Ask(cancelQuestion, title, MB_ICONINFORMATION | MB_YESNO);
+  const int answer = Ask(cancelQuestion, title, MB_ICONINFORMATION | MB_YESNO | MB_DEFBUTTON2);
   asking = false;
   if (answer != IDYES) return;
   cancelled = true;

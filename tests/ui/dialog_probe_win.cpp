@@ -12,6 +12,9 @@
 //       from SERVER_BASE/marketing/3/EDITION/CODE/wf.ini, the page views to
 //       SERVER_BASE; prints "result=R" and, once the object is gone,
 //       "destroyed"
+//   morvinta_dialog_probe installing MILLISECONDS
+//       the window shown while the product installer runs, for that long
+//       (a timer stands in for the installer's process); prints "ended"
 //
 // Texts are in the language that the interface language gives (LANG). With
 // MORVINTA_PROBE_LAYOUT set it also checks the shown dialog's layout
@@ -19,15 +22,18 @@
 #include "platform/windows_win.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/download_completion_win.h"
 #include "download/file_system.h"
 #include "download/temp_files.h"
 #include "platform/text.h"
+#include "platform/unique_handle.h"
 #include "tests/ui/layout_check_win.h"
 #include "ui/dialog_steps_win.h"
 #include "ui/download_dialog_win.h"
+#include "ui/installing_window_win.h"
 #include "ui/notice_dialogs_win.h"
 #include "ui/resource_ids.h"
 #include "ui/slide_list.h"
@@ -43,8 +49,23 @@ std::wstring WideArg(const char* text) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: morvinta_dialog_probe welcome|installed|conflict|download BASE ...\n");
+  std::fprintf(stderr,
+               "usage: morvinta_dialog_probe welcome|installed|conflict|download BASE ...\n"
+               "       morvinta_dialog_probe installing MILLISECONDS\n");
   return 2;
+}
+
+// The installing window until a timer of milliseconds has run out.
+void ShowInstalling(HINSTANCE instance, unsigned long milliseconds) {
+  const UniqueHandle timer(CreateWaitableTimerW(nullptr, TRUE, nullptr));
+  LARGE_INTEGER due;
+  due.QuadPart = -static_cast<LONGLONG>(milliseconds) * 10000;  // relative, in 100-ns units
+  if (!timer || !SetWaitableTimer(timer.get(), &due, 0, nullptr, nullptr, FALSE)) {
+    std::printf("no timer\n");
+    return;
+  }
+  InstallingWindow window(instance);
+  std::printf(window.ShowUntilEnded(timer.get()) ? "ended\n" : "not created\n");
 }
 
 }  // namespace
@@ -89,6 +110,8 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
     std::printf("destroyed\n");
+  } else if (what == "installing") {
+    ShowInstalling(instance, std::strtoul(argv[2], nullptr, 10));
   } else {
     return Usage();
   }

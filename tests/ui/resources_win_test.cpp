@@ -149,9 +149,29 @@ std::vector<TextRow> Texts() {
       {237, L"about 1 hour left", L"queda alrededor de 1 hora"},
       {238, L"about %d hours left", L"quedan unas %d horas"},
       {239, L"%s, %s", L"%s, %s"},
-      {250, L"The server cannot be reached. Still trying: check the connection and any proxy.",
+  };
+}
+
+// The installing window's texts, the welcome dialog's names for screen readers
+// and the download dialog's offline line.
+std::vector<TextRow> LaterTexts() {
+  return {
+      {248, L"Installing Morvinta", L"Instalando Morvinta"},
+      {249,
+       L"Morvinta is being installed. This takes a few minutes; this window closes by itself when it is done.",
+       L"Morvinta se est\u00e1 instalando. Tardar\u00e1 unos minutos; esta ventana se cerrar\u00e1 sola al "
+       L"terminar."},
+      {250, L"Accept and Install", L"Aceptar e instalar"},
+      {251, L"Language", L"Idioma"},
+      {252, L"The server cannot be reached. Still trying: check the connection and any proxy.",
        L"No se puede contactar con el servidor. Se sigue intentando: revise la conexi\u00f3n y el proxy."},
   };
+}
+
+std::vector<TextRow> AllTexts() {
+  std::vector<TextRow> all = Texts();
+  for (const TextRow& row : LaterTexts()) all.push_back(row);
+  return all;
 }
 
 class Resources : public ::testing::Test {
@@ -163,7 +183,7 @@ class Resources : public ::testing::Test {
 TEST_F(Resources, EveryTextInBothLanguages) {
   for (int language : {0, 1}) {
     ASSERT_TRUE(resources.SelectLanguage(language));
-    for (const TextRow& row : Texts())
+    for (const TextRow& row : AllTexts())
       EXPECT_EQ(language == 0 ? row.english : row.spanish, resources.GetText(row.id)) << row.id << " " << language;
   }
 }
@@ -183,7 +203,7 @@ TEST_F(Resources, EachLanguageHasItsOwnBlocksWithEmptyEntriesAroundTheTexts) {
 TEST_F(Resources, TheDefaultLookupOfThisProcessIsEnglish) {
   // The test bench runs Wine with an English interface; the Spanish one is
   // checked by tests/wine/ui-resources.sh.
-  for (const TextRow& row : Texts()) {
+  for (const TextRow& row : AllTexts()) {
     wchar_t buffer[1024];
     int length = LoadStringW(Self(), row.id, buffer, 1024);
     EXPECT_EQ(row.english, std::wstring(buffer, length > 0 ? length : 0)) << row.id;
@@ -474,22 +494,31 @@ struct TemplateRow {
 
 std::vector<TemplateRow> Templates() {
   return {
-      {IDD_DOWNLOAD, kTopLevel | DS_CENTER | WS_VISIBLE, WS_EX_APPWINDOW, 414, 287,
+      {IDD_DOWNLOAD,
+       kTopLevel | DS_CENTER | WS_VISIBLE,
+       WS_EX_APPWINDOW,
+       414,
+       287,
        {{IDC_PICTURE_AREA, L"Static", kPictureStatic, 0, 0, 0, 414, 239, L""},
         {IDC_SEPARATOR, L"Static", kPictureStatic, 0, 0, 239, 414, 1, L""},
         {IDC_STATUS, L"Static", kText | WS_GROUP, 0, 5, 245, 400, 9, L"Preparing download."},
         {IDC_DETAIL, L"Static", kText, 0, 5, 255, 400, 9, L""},
         {IDC_PROGRESS, L"msctls_progress32", kChild | PBS_SMOOTH | WS_BORDER, 0, 7, 267, 400, 13, L""}}},
-      {IDD_WELCOME, kTopLevel | DS_CENTER | WS_VISIBLE, WS_EX_APPWINDOW, 414, 276,
-       {{IDC_LANGUAGE, L"ComboBox", kChild | CBS_DROPDOWNLIST | CBS_HASSTRINGS | WS_VSCROLL | WS_TABSTOP,
+      {IDD_WELCOME,
+       kTopLevel | DS_CENTER | WS_VISIBLE,
+       WS_EX_APPWINDOW,
+       414,
+       276,
+       {{IDC_LANGUAGE_LABEL, L"Static", WS_CHILD | SS_LEFT, 0, 270, 23, 45, 9, L"Language"},
+        {IDC_LANGUAGE, L"ComboBox", kChild | CBS_DROPDOWNLIST | CBS_HASSTRINGS | WS_VSCROLL | WS_TABSTOP,
          WS_EX_TRANSPARENT, 319, 21, 81, 30, L""},
         {IDC_HEADER, L"Static", kPictureStatic, 0, 0, 0, 414, 61, L""},
         {IDC_OPTIONS_HEADING, L"Static", kText, 0, 14, 134, 384, 27,
          L"Morvinta recommends the following protection settings:\n(You can always change these later)"},
         {IDC_BROWSING_OPTION, L"Button", kChild | BS_AUTOCHECKBOX | BS_VCENTER | WS_TABSTOP, 0, 21, 162, 380, 12,
          L"Protect my kids' browsing"},
-        {IDC_SEARCH_OPTION, L"Button", kChild | BS_AUTOCHECKBOX | BS_MULTILINE | BS_VCENTER | WS_TABSTOP, 0, 21, 192,
-         390, 12, L"Protect my kids' searches"},
+        {IDC_SEARCH_OPTION, L"Button", kChild | BS_AUTOCHECKBOX | BS_MULTILINE | BS_VCENTER | WS_TABSTOP, 0, 21,
+         192, 390, 12, L"Protect my kids' searches"},
         {IDC_LICENCE_LINK, L"SysLink", kChild | WS_TABSTOP, 0, 14, 119, 372, 29, L""},
         {IDC_ACCEPT, L"Button", kChild | BS_OWNERDRAW | BS_FLAT | WS_TABSTOP, 0, 273, 236, 123, 27,
          L"Accept EULA and Install"},
@@ -501,11 +530,19 @@ std::vector<TemplateRow> Templates() {
          L"by activating the Morvinta kids' browser safety toolbar on this device."},
         {IDC_SEARCH_TEXT, L"Static", kText, 0, 33, 203, 365, 22,
          L"by setting Morvinta Protected Search as the default search provider on this device."}}},
-      {IDD_LICENCE, kTopLevel, 0, 493, 210,
+      {IDD_LICENCE,
+       kTopLevel,
+       0,
+       493,
+       210,
        {{IDC_LICENCE_TEXT, L"RichEdit50W",
          kChild | WS_VSCROLL | WS_BORDER | WS_TABSTOP | ES_MULTILINE | ES_READONLY, WS_EX_RIGHT, 0, 0, 493, 209,
          L""}}},
-      {IDD_NOTICE, kTopLevel | DS_CENTER | WS_VISIBLE, WS_EX_APPWINDOW, 414, 276,
+      {IDD_NOTICE,
+       kTopLevel | DS_CENTER | WS_VISIBLE,
+       WS_EX_APPWINDOW,
+       414,
+       276,
        {{IDC_HEADER, L"Static", kPictureStatic, 0, 0, 0, 414, 61, L""},
         {IDC_REPAIR_ADVICE, L"SysLink", kChild | WS_TABSTOP, 0, 14, 164, 392, 41, L""},
         {IDC_NOTICE_BUTTON, L"Button", kChild | BS_PUSHBUTTON | WS_TABSTOP, 0, 347, 244, 50, 14, L""},
@@ -513,6 +550,13 @@ std::vector<TemplateRow> Templates() {
         {IDC_HEADING, L"Static", kText, 0, 14, 88, 356, 27, L""},
         {IDC_NOTICE_BODY, L"Static", kText, 0, 14, 123, 392, 40, L""},
         {IDC_SUPPORT_LINK, L"SysLink", kChild | WS_TABSTOP, 0, 14, 207, 391, 27, L""}}},
+      {IDD_INSTALLING,
+       kTopLevel | WS_MINIMIZEBOX | DS_CENTER,
+       WS_EX_APPWINDOW,
+       240,
+       58,
+       {{IDC_STATUS, L"Static", kText, 0, 10, 9, 220, 20, L""},
+        {IDC_PROGRESS, L"msctls_progress32", kChild | PBS_MARQUEE | WS_BORDER, 0, 10, 35, 220, 12, L""}}},
   };
 }
 
@@ -529,7 +573,10 @@ TEST(DialogTemplates, EveryControlWithItsIdStylePositionAndSize) {
     EXPECT_EQ(row.cy, t.cy) << row.id;
     EXPECT_EQ(8, t.pointSize) << row.id;
     EXPECT_EQ(L"MS Shell Dlg", t.font) << row.id;
-    EXPECT_EQ(row.id == IDD_LICENCE ? L"Morvinta End User License Agreement" : L"Morvinta Installer", t.caption);
+    const wchar_t* caption = row.id == IDD_LICENCE      ? L"Morvinta End User License Agreement"
+                             : row.id == IDD_INSTALLING ? L"Installing Morvinta"
+                                                        : L"Morvinta Installer";
+    EXPECT_EQ(caption, t.caption) << row.id;
     ASSERT_EQ(row.controls.size(), t.controls.size()) << row.id;
     for (std::size_t i = 0; i < t.controls.size(); ++i) {  // template order is the tab order
       const Control &want = row.controls[i], &got = t.controls[i];
@@ -585,14 +632,15 @@ TEST(Program, CarriesTheSameResources) {
   };
   std::vector<Item> items;
   for (std::uint16_t language : {9, 10})
-    for (unsigned block = 11; block <= 14; ++block) items.push_back({kStringTableType, block, language});
+    for (unsigned block = 11; block <= 16; ++block) items.push_back({kStringTableType, block, language});
   for (unsigned id : {IDP_ACCEPT, IDP_ACCEPT_PRESSED})
     for (std::uint16_t language : {9, 10, 12, 16, 22}) items.push_back({NamedType(L"PNG"), id, language});
   items.push_back({NamedType(L"PNG"), IDP_DOWNLOAD, 9});
   items.push_back({NamedType(L"PNG"), IDP_HEADER, 9});
   items.push_back({NamedType(L"RTF"), IDR_LICENCE, 9});
   items.push_back({NamedType(L"RTF"), IDR_LICENCE, 10});
-  for (unsigned id : {IDD_DOWNLOAD, IDD_WELCOME, IDD_LICENCE, IDD_NOTICE}) items.push_back({ResourceType{5, nullptr}, id, 9});
+  for (unsigned id : {IDD_DOWNLOAD, IDD_WELCOME, IDD_LICENCE, IDD_NOTICE, IDD_INSTALLING})
+    items.push_back({ResourceType{5, nullptr}, id, 9});
   items.push_back({ResourceType{14, nullptr}, IDI_MORVINTA, 9});  // RT_GROUP_ICON
   for (const Item& item : items) {
     ResourceBytes a = theirs.Find(item.type, item.id, item.language), b = ours.Find(item.type, item.id, item.language);

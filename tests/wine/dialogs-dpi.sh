@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Every dialog at 96, 120 and 144 dpi, in English and in Spanish: the probe's
+# Every dialog (and the installing window) at 96, 120 and 144 dpi, in English
+# and in Spanish: the probe's
 # layout check (tests/ui/layout_check_win.h) finds no text cut by its control
 # and no picture area left uncovered, the dialog is 621 pixels wide times
 # the resolution, and a screenshot of each goes to build/screenshots/dpi.
@@ -51,6 +52,20 @@ layout_of() {  # DPI LANG DIALOG ARGS...
   tr -d '\r' <"$probe_out" | grep -E '^(layout|cut|uncovered) '
 }
 
+# The window shown while the product installer runs, which closes by itself
+# (a timer stands in for the installer's process).
+installing_layout() {  # DPI LANG
+  local dpi=$1 lang=$2 title="Installing Morvinta" locale=en_US _
+  [ "$lang" = es ] && title="Instalando Morvinta" locale=es_ES
+  MORVINTA_PROBE_LAYOUT=1 LANG="$locale.UTF-8" LC_ALL="$locale.UTF-8" wine "$PROBE" installing 6000 \
+    >"$probe_out" 2>/dev/null &
+  local pid=$!
+  for _ in $(seq 400); do grep -q '^layout ' "$probe_out" && break; sleep 0.1; done
+  drive shot "$title" "$SHOTS/installing-$lang-$dpi.png" >/dev/null
+  wait "$pid" 2>/dev/null
+  tr -d '\r' <"$probe_out" | grep -E '^(layout|cut|uncovered) '
+}
+
 for dpi in 96 120 144; do
   set_dpi "$dpi" || { fail "LogPixels set to $dpi"; continue; }
   for lang in en es; do
@@ -71,5 +86,11 @@ for dpi in 96 120 144; do
       check_eq "$dialog ($lang, $dpi dpi): 621 pixels times the resolution across" \
         "$(( (621 * dpi + 48) / 96 + 6 ))" "${shot_width:-none}"
     done
+    found=$(installing_layout "$dpi" "$lang")
+    verdict=$(grep '^layout ' <<<"$found")
+    read -r _ _ measured faults <<<"$verdict"
+    check "installing ($lang, $dpi dpi): the layout was checked (${verdict:-no verdict})" test "${measured:-0}" -ge 1
+    check_eq "installing ($lang, $dpi dpi): no text cut" "0" "${faults:-none}"
+    grep -E '^(cut|uncovered) ' <<<"$found" | sed 's/^/  /'
   done
 done

@@ -11,7 +11,12 @@
 #   failure, cancel answered No and Yes, slides in list order or the
 #   built-in picture, and the cancel question while the server stalls and
 #   while attempts are retried;
-# - screenshots of every dialog in both languages under build/screenshots.
+# - the names a screen reader reads (the Accept button's, the language box's
+#   hidden label) and the licence viewer's icon;
+# - the window shown while the product installer runs, in both languages;
+# - the licence viewer under a high-contrast scheme;
+# - screenshots of every dialog in both languages under build/screenshots
+#   (./dev screenshots copies README's pictures from there).
 set -u
 source "$(dirname "$0")/lib.sh"
 source "$MORVINTA_ROOT/tools/installer-run.sh"
@@ -98,6 +103,16 @@ wait_text() {  # TITLE ID TEXT SECONDS
   echo "control $2 of \"$1\" shows [$now], not [$3], after $4 s"
   return 1
 }
+# The caption of window TITLE shows the program's icon: the shield's own blue
+# in the caption's left corner (WM_GETICON from another process gives none
+# under Wine, although the caption draws the icon).
+caption_icon() {  # TITLE
+  local shot="$served/caption.png" n
+  drive shot "$1" "$shot" >/dev/null || return 1
+  n=$(convert "$shot" -crop 24x22+0+0 +repage -fill black +opaque '#2f7fb3' -fill white -opaque '#2f7fb3' \
+    -format '%[fx:round(mean*w*h)]' info: 2>/dev/null)
+  [ "${n:-0}" -ge 20 ]
+}
 # The window's centre is within 2 pixels of the work area's.
 centred() {  # TITLE
   local dx dy
@@ -125,6 +140,11 @@ check "welcome (en): the dialog opens" drive wait "$EN_TITLE" 30000
 check_eq "welcome (en): heading" "Congratulations, you are now installing Morvinta." "$(drive text "$EN_TITLE" 1018)"
 check_eq "welcome (en): the language box shows English" "English" "$(drive text "$EN_TITLE" 1021)"
 check_eq "welcome (en): Cancel button" "Cancel" "$(drive text "$EN_TITLE" 1014)"
+# What a screen reader says: the Accept picture's words, the language box's
+# hidden label.
+check_eq "welcome (en): Accept's window text is its picture's words" "Accept and Install" "$(drive text "$EN_TITLE" 1010)"
+check_eq "welcome (en): the language box's label" "Language" "$(drive text "$EN_TITLE" 1026)"
+check_eq "welcome (en): the label is hidden" 0 "$(drive visible "$EN_TITLE" 1026)"
 check "welcome (en): centred on the screen ($(drive place "$EN_TITLE"))" centred "$EN_TITLE"
 check "welcome (en): in front" drive front "$EN_TITLE" 3000
 # 414 dialog units at Tahoma's 6x13 base units, as on Windows at 96 DPI.
@@ -137,6 +157,7 @@ drive link "$EN_TITLE" 1009
 check "viewer (en): the link opens the licence viewer" drive wait "$EN_VIEWER" 10000
 check "viewer (en): it shows the licence" grep -q "SAMPLE LICENCE AGREEMENT" <<<"$(drive text "$EN_VIEWER" 1013)"
 check "viewer (en): three fifths down ($(drive corner "$EN_VIEWER"))" three_fifths_down "$EN_VIEWER"
+check "viewer (en): its caption shows the program's icon" caption_icon "$EN_VIEWER"
 sleep 0.5
 drive shot "$EN_VIEWER" "$SHOTS/viewer-en.png" >/dev/null
 drive link "$EN_TITLE" 1009
@@ -157,6 +178,8 @@ drive select "$EN_TITLE" 1021 1
 check "welcome: switched to Spanish, the title follows" drive wait "$ES_TITLE" 5000
 check_eq "welcome: Spanish heading" "Felicidades, está usted instalando Morvinta." "$(drive text "$ES_TITLE" 1018)"
 check_eq "welcome: Spanish Cancel" "Cancelar" "$(drive text "$ES_TITLE" 1014)"
+check_eq "welcome: Spanish Accept's window text" "Aceptar e instalar" "$(drive text "$ES_TITLE" 1010)"
+check_eq "welcome: Spanish label of the language box" "Idioma" "$(drive text "$ES_TITLE" 1026)"
 drive select "$ES_TITLE" 1021 0
 check "welcome: back to English" drive wait "$EN_TITLE" 5000
 check_eq "welcome: English heading again" "Congratulations, you are now installing Morvinta." "$(drive text "$EN_TITLE" 1018)"
@@ -165,6 +188,7 @@ check_eq "welcome: English heading again" "Congratulations, you are now installi
 drive click "$EN_TITLE" 1014
 check_eq "welcome: Cancel asks its question" "This will terminate the installation. Are you sure?" \
   "$(drive msgbox "$EN_TITLE" 5000)"
+check_eq "welcome: the question's focused button is No" no "$(drive boxfocus "$EN_TITLE" 5000)"
 drive answer "$EN_TITLE" no
 sleep 0.5
 check "welcome: No leaves the dialog open" drive wait "$EN_TITLE" 2000
@@ -252,6 +276,7 @@ start_probe es_ES welcome "$URL"
 check "welcome (es): the dialog opens in Spanish" drive wait "$ES_TITLE" 30000
 check_eq "welcome (es): the language box shows Español" "Español" "$(drive text "$ES_TITLE" 1021)"
 check_eq "welcome (es): heading" "Felicidades, está usted instalando Morvinta." "$(drive text "$ES_TITLE" 1018)"
+check_eq "welcome (es): Accept's window text is its picture's words" "Aceptar e instalar" "$(drive text "$ES_TITLE" 1010)"
 sleep 0.5
 drive shot "$ES_TITLE" "$SHOTS/welcome-es.png" >/dev/null
 drive link "$ES_TITLE" 1009
@@ -464,7 +489,9 @@ check_eq "download: Esc asks the cancel question" "This will terminate the downl
 # At once: well before the 60-s stall ends, with room for two Wine program
 # starts on a loaded machine.
 check "download: it appears at once while the server stalls (${took} ms)" test "$took" -lt 10000
-drive answer "$EN_TITLE" no
+# No is the default: a stray Enter after the Esc goes on with the download.
+check_eq "download: the question's focused button is No" no "$(drive boxfocus "$EN_TITLE" 5000)"
+drive key "$EN_TITLE" return
 sleep 0.5
 check "download: No leaves the window open" drive wait "$EN_TITLE" 2000
 check_eq "download: no cancel page view after No" 0 "$(count_prefix /download-cancel/)"
@@ -639,3 +666,70 @@ for lang in en es; do
   check "time left ($lang): never a time before the amount" bash -c "! head -n 2 '$served/detail.txt' | grep -q ', '"
   rm -f "$(temp_dir_unix)"/Mtmp*
 done
+
+# ---------------------------------------------------------------- installing
+
+# The window shown while the product installer runs (a timer stands in for
+# the installer's process here; tests/wine/end-to-end.sh has the real one):
+# its texts in both languages, a marquee bar, Esc and a close ask nothing and
+# close nothing, and it closes by itself when the process ends.
+for lang in en es; do
+  title="Installing Morvinta" locale=en_US text="Morvinta is being installed. This takes a few minutes; this window closes by itself when it is done."
+  if [ "$lang" = es ]; then
+    title="Instalando Morvinta" locale=es_ES text="Morvinta se está instalando. Tardará unos minutos; esta ventana se cerrará sola al terminar."
+  fi
+  start=$(date +%s%N)
+  start_probe "$locale" installing 8000
+  check "installing ($lang): the window opens" drive wait "$title" 30000
+  check_eq "installing ($lang): its text" "$text" "$(drive text "$title" 1002)"
+  check "installing ($lang): centred" centred "$title"
+  check "installing ($lang): in front" drive front "$title" 3000
+  drive key "$title" escape
+  drive close "$title"
+  sleep 0.5
+  check "installing ($lang): Esc and a close leave it open" drive wait "$title" 1000
+  drive shot "$title" "$SHOTS/installing-$lang.png" >/dev/null
+  sleep 0.3
+  drive shot "$title" "$served/installing-later.png" >/dev/null
+  moved=$(compare -metric AE "$SHOTS/installing-$lang.png" "$served/installing-later.png" null: 2>&1)
+  check "installing ($lang): the marquee moves ($moved pixels changed in 0.3 s)" test "${moved%% *}" -gt 0 2>/dev/null
+  check "installing ($lang): it closes when the process ends" drive gone "$title" 30000
+  check_eq "installing ($lang): and the wait returns" "ended" "$(probe_result)"
+  took=$(elapsed_ms "$start")
+  check "installing ($lang): not before the process ended (${took} ms)" test "$took" -ge 8000
+done
+
+# ---------------------------------------------------------------- high contrast
+
+# The licence under a high-contrast scheme (white text on black windows): the
+# headings and the text take the scheme's text colour, so the document shows
+# no colour of its own and its title is bright.
+colours='HKCU\Control Panel\Colors'
+colour_of() { wine reg query "$colours" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$1 *REG_SZ *//p"; }
+old_window=$(colour_of Window) old_text=$(colour_of WindowText)
+wine reg add "$colours" /v Window /d "0 0 0" /f >/dev/null 2>&1
+wine reg add "$colours" /v WindowText /d "255 255 255" /f >/dev/null 2>&1
+start_probe en_US welcome "$URL"
+drive wait "$EN_TITLE" 30000 >/dev/null
+drive link "$EN_TITLE" 1009
+check "high contrast: the viewer opens" drive wait "$EN_VIEWER" 10000
+sleep 0.5
+drive shot "$EN_VIEWER" "$SHOTS/viewer-high-contrast-en.png" >/dev/null
+# The text area without its frame, caption and scroll bar.
+convert "$SHOTS/viewer-high-contrast-en.png" -crop 700x300+8+30 +repage "$served/licence.png" 2>/dev/null
+coloured=$(convert "$served/licence.png" -fx 'max(abs(r-g),max(abs(g-b),abs(r-b)))>0.08' -format '%[fx:round(mean*w*h)]' info: 2>/dev/null)
+check_eq "high contrast: no pixel of the licence has a colour of its own" 0 "$coloured"
+bright=$(convert "$served/licence.png" -crop 700x24+0+0 +repage -colorspace Gray -threshold 75% -format '%[fx:round(mean*w*h)]' info: 2>/dev/null)
+check "high contrast: the title is drawn bright on black ($bright bright pixels)" test "${bright:-0}" -gt 200
+drive close "$EN_VIEWER"
+drive gone "$EN_VIEWER" 5000 >/dev/null
+drive close "$EN_TITLE"
+drive msgbox "$EN_TITLE" 5000 >/dev/null
+drive answer "$EN_TITLE" yes
+probe_result >/dev/null
+restore_colour() {  # NAME VALUE: as it was, or no value when there was none
+  if [ -n "$2" ]; then wine reg add "$colours" /v "$1" /d "$2" /f >/dev/null 2>&1
+  else wine reg delete "$colours" /v "$1" /f >/dev/null 2>&1; fi
+}
+restore_colour Window "$old_window"
+restore_colour WindowText "$old_text"

@@ -155,6 +155,23 @@ wait_for() { local i; for i in $(seq 600); do "$@" && return 0; sleep 0.1; done;
 check "held: the installer runs, waiting at its gate" wait_for started
 dialog_gone() { ir_drive gone "$IR_TITLE" 60000 >/dev/null; }
 check "held: the download dialog has closed, the flow waits for the installer" dialog_gone
+# Meanwhile our window says that the product is being installed, and a second
+# start brings it back to the front (from behind another program's window)
+# and ends without starting anything.
+INSTALLING_TITLE="Installing Morvinta"
+check "held: the installing window is on screen while the installer runs" ir_drive wait "$INSTALLING_TITLE" 10000
+wine notepad >/dev/null 2>&1 &
+notepad=$!
+check "held: another program's window comes to the front" ir_drive front "Untitled - Notepad" 20000
+wine "$IR_EXE" >"$work/second.out" 2>&1 &
+second=$!
+check "held: a second start brings the installing window forward" ir_drive front "$INSTALLING_TITLE" 30000
+second_ended() { local i; for i in $(seq 300); do kill -0 "$second" 2>/dev/null || return 0; sleep 0.1; done; return 1; }
+check "held: the second start ends by itself" second_ended
+kill "$notepad" 2>/dev/null
+wait "$notepad" 2>/dev/null
+check_eq "held: the second start started no installer" 1 "$(commands | grep -c .)"
+check "held: the installing window stays while the installer waits at its gate" ir_drive wait "$INSTALLING_TITLE" 1000
 if started; then
   line=$(commands)
   for file in $(run_files "$line" | head -n 2); do
@@ -167,6 +184,7 @@ if started; then
 fi
 rm -f "$gate"
 unset MORVINTA_TEST_INSTALLER_GATE
+check "held: the installing window goes when the installer has ended" ir_drive gone "$INSTALLING_TITLE" 180000
 check "held: the installer and the flow end" ir_ended 180
 check "held: the product is installed" ir_installed
 

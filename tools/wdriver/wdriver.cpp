@@ -3,6 +3,7 @@
 //   wdriver wait TITLE [TIMEOUT_MS]           a visible unowned window titled TITLE; prints its handle
 //   wdriver wait-class CLASS [TIMEOUT_MS]     the same by window class
 //   wdriver text TITLE ID                     prints the text of control ID (0: the window's own)
+//   wdriver visible TITLE ID                  prints 1 when control ID is visible, else 0
 //   wdriver click TITLE ID                    presses button ID (posted, so a modal box may open)
 //   wdriver command TITLE ID                  posts WM_COMMAND with ID
 //   wdriver close TITLE                       posts WM_CLOSE to the window
@@ -10,6 +11,8 @@
 //   wdriver msgbox CAPTION [TIMEOUT_MS]       waits for a message box; prints its text
 //   wdriver boxgone CAPTION [TIMEOUT_MS]      waits until no such message box is visible
 //   wdriver answer CAPTION yes|no|ok|cancel   presses that button of the message box
+//   wdriver boxfocus CAPTION [TIMEOUT_MS]     waits for a message box; prints its focused button
+//                                             (yes, no, ok, cancel or the control's id)
 //   wdriver gone TITLE [TIMEOUT_MS]           waits until no such window is visible
 //   wdriver count TITLE                       prints how many such windows are visible
 //   wdriver shot TITLE|- OUT.png              saves a window (or, with -, the screen) as PNG
@@ -298,6 +301,23 @@ HWND FocusOf(HWND window) {
   return info.hwndFocus;
 }
 
+// The name of the message box's focused button, as "answer" takes it.
+std::string FocusedButton(HWND box) {
+  const int id = GetDlgCtrlID(FocusOf(box));
+  switch (id) {
+    case IDYES:
+      return "yes";
+    case IDNO:
+      return "no";
+    case IDOK:
+      return "ok";
+    case IDCANCEL:
+      return "cancel";
+    default:
+      return std::to_string(id);
+  }
+}
+
 int PressKey(HWND window, const char* name) {
   HWND target = FocusOf(window);
   if (!strcmp(name, "alt-f4")) {
@@ -373,11 +393,11 @@ int PrintAnswers(const char* title, DWORD duration) {
 }
 
 int Usage() {
-  std::fprintf(
-      stderr,
-      "usage: wdriver wait|wait-class|text|click|command|close|link|msgbox|boxgone|answer|gone|count|shot|watch|"
-      "select|key|place|corner|size|front|until|module|answers "
-      "...\n");
+  std::fprintf(stderr,
+               "usage: wdriver "
+               "wait|wait-class|text|visible|click|command|close|link|msgbox|boxgone|answer|boxfocus|gone|count|"
+               "shot|watch|select|key|place|corner|size|front|until|module|answers "
+               "...\n");
   return 2;
 }
 
@@ -413,14 +433,18 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (verb == "msgbox" || verb == "answer") {
+  if (verb == "msgbox" || verb == "answer" || verb == "boxfocus") {
     if (verb == "answer" && argc < 4) return Usage();
     Search s;
     s.title = Wide(argv[2]);
     s.wantMessageBox = true;
-    HWND box = WaitFor(s, verb == "msgbox" ? TimeoutArg(argc, argv, 3) : kDefaultTimeout);
+    HWND box = WaitFor(s, verb != "answer" ? TimeoutArg(argc, argv, 3) : kDefaultTimeout);
     if (!box) return Fail("no message box", argv[2]);
     if (verb == "answer") return PressButton(box, argv[3]);
+    if (verb == "boxfocus") {
+      std::printf("%s\n", FocusedButton(box).c_str());
+      return 0;
+    }
     Print(TextOf(GetDlgItem(box, kMessageBoxTextId)));
     return 0;
   }
@@ -481,6 +505,8 @@ int main(int argc, char** argv) {
   if (!control && verb != "command") return Fail("no control", argv[3]);
   if (verb == "text") {
     Print(TextOf(control));
+  } else if (verb == "visible") {
+    std::printf("%d\n", IsWindowVisible(control) ? 1 : 0);
   } else if (verb == "click") {
     PostMessageW(control, BM_CLICK, 0, 0);
   } else if (verb == "command") {

@@ -54,24 +54,35 @@ convert "$WORK/banner.png" "$WORK/arcs.png" -composite \
   -font "$FONT_BOLD" -pointsize 30 -fill white -annotate +92+56 'Morvinta' \
   "${STRIP[@]}" "PNG32:$OUT/header.png"
 
-# Download picture 159 (621x388, 24-bit): a quiet sky with the mark and three
-# promises of the product.
+# Download picture 159 (621x388, 24-bit): a quiet sky with the mark, the
+# name and three pictures of what the product does (a filtered screen, a
+# schedule, a weekly report). It is shown in every language, so, like the
+# banner, it carries no words but the product's name.
 convert -size 621x388 gradient:'#f4f9fd'-"$SKY" "$WORK/sky.png"
 convert -size 621x388 xc:none -fill 'rgba(47,127,179,0.08)' -draw "circle 520,420 520,140" \
   -fill 'rgba(23,72,104,0.06)' -draw "circle 80,460 80,250" "$WORK/hills.png"
 shield 150 "$BLUE" white "$WORK/bigmark.png"
-bullets=()
-y=176
-for line in 'Age-appropriate filtering for every child' 'Screen-time schedules you set together' \
-            'Clear weekly reports, no surprises'; do
-  bullets+=(-fill "$GREEN_BOTTOM" -draw "circle 246,$((y - 6)) 246,$((y - 1))" -fill "$NAVY" -annotate "+260+$y" "$line")
-  y=$((y + 36))
+# Each pictogram in a white disc of radius 34 centred at (X, 232).
+pictograms=()
+for x in 282 392 502; do
+  pictograms+=(-fill white -stroke "$BLUE" -strokewidth 2 -draw "circle $x,232 $x,198" -stroke none)
 done
+pictograms+=(
+  # A screen on its stand, a small shield on it.
+  -fill "$NAVY" -draw "roundrectangle 258,212 306,244 3,3" -draw "rectangle 278,244 286,252"
+  -draw "roundrectangle 268,251 296,255 2,2"
+  -fill "$GREEN_BOTTOM" -draw "path 'M 282,217 L 293,221 C 293,231 289,236 282,240 C 275,236 271,231 271,221 Z'"
+  # A clock.
+  -fill none -stroke "$NAVY" -strokewidth 4 -draw "circle 392,232 392,210"
+  -strokewidth 3 -draw "line 392,232 392,217" -stroke "$GREEN_BOTTOM" -draw "line 392,232 403,238" -stroke none
+  # A weekly chart: bars rising, the last one green.
+  -fill "$NAVY" -draw "rectangle 480,236 488,252" -draw "rectangle 492,226 500,252" -draw "rectangle 504,230 512,252"
+  -fill "$GREEN_BOTTOM" -draw "rectangle 516,214 524,252"
+)
 convert "$WORK/sky.png" "$WORK/hills.png" -composite \
   "$WORK/bigmark.png" -geometry +52+110 -composite \
-  -font "$FONT_BOLD" -pointsize 21 -fill "$NAVY" -annotate +238+124 'Safer screens, happier families' \
-  -font "$FONT" -pointsize 16 "${bullets[@]}" \
-  -pointsize 13 -fill "$BLUE" -annotate +240+300 'Setting up Morvinta takes only a few minutes.' \
+  -font "$FONT_BOLD" -pointsize 40 -fill "$NAVY" -annotate +248+160 'Morvinta' \
+  "${pictograms[@]}" \
   -alpha off "${STRIP[@]}" -type TrueColor "PNG24:$OUT/download.png"
 
 # Accept buttons 167 (released) and 168 (pressed), RGBA, one per language: a

@@ -5,6 +5,9 @@
 #   make-licence.pl IN.txt OUT.rtf LANGUAGE_NUMBER
 # Markup of the text: "# " a title, "## " a section heading, a first line
 # after the title in small type (the version), every other line a paragraph.
+# The document names no colour: every character has the automatic colour, the
+# system's window text colour, so that it stays readable in a high-contrast
+# scheme (a fixed dark heading colour vanishes on its black background).
 use strict;
 use warnings;
 use Encode qw(decode encode);
@@ -26,21 +29,20 @@ close $fh;
 
 my $rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang$lang"
   . "{\\fonttbl{\\f0\\fswiss\\fcharset0 Tahoma;}{\\f1\\fswiss\\fcharset0 Arial;}}\r\n"
-  . "{\\colortbl ;\\red23\\green72\\blue104;\\red64\\green64\\blue64;}\r\n"
   . "\\viewkind4\\uc1\\pard\\ql\\sa120\\f0\\fs18\r\n";
 my $after_title = 0;
 for my $line (@lines) {
   next if $line =~ /^\s*$/;
   if ($line =~ /^# (.*)/) {
-    $rtf .= "\\pard\\qc\\sb120\\sa60\\cf1\\b\\f1\\fs28 " . escape($1) . "\\b0\\par\r\n";
+    $rtf .= "\\pard\\qc\\sb120\\sa60\\b\\f1\\fs28 " . escape($1) . "\\b0\\par\r\n";
     $after_title = 1;
   } elsif ($after_title) {
-    $rtf .= "\\pard\\qc\\sa240\\cf2\\f0\\fs16 " . escape($line) . "\\par\r\n";
+    $rtf .= "\\pard\\qc\\sa240\\f0\\fs16 " . escape($line) . "\\par\r\n";
     $after_title = 0;
   } elsif ($line =~ /^## (.*)/) {
-    $rtf .= "\\pard\\ql\\sb200\\sa80\\cf1\\b\\f1\\fs20 " . escape($1) . "\\b0\\par\r\n";
+    $rtf .= "\\pard\\ql\\sb200\\sa80\\b\\f1\\fs20 " . escape($1) . "\\b0\\par\r\n";
   } else {
-    $rtf .= "\\pard\\ql\\sa120\\cf0\\f0\\fs18 " . escape($line) . "\\par\r\n";
+    $rtf .= "\\pard\\ql\\sa120\\f0\\fs18 " . escape($line) . "\\par\r\n";
   }
 }
 $rtf .= "}\r\n\0";
