@@ -154,11 +154,15 @@ bool DownloadCompletion::WaitForPackage(std::wstring& packagePath) {
 // Without waiting: the download ended without a file, or cannot bring one.
 bool DownloadCompletion::PackageKnownMissing() {
   const PackageState state = machine.Package();
-  return state.finished ? state.path.empty() : state.refusals >= kPackageRefusals;
+  return state.finished ? state.path.empty() : Refused(state);
 }
 
 bool DownloadCompletion::CannotCome(const PackageState& state, std::uint32_t quietSince) {
-  return state.refusals >= kPackageRefusals || machine.TickCount() - quietSince > packageQuietMs;
+  return Refused(state) || machine.TickCount() - quietSince > packageQuietMs;
+}
+
+bool DownloadCompletion::Refused(const PackageState& state) {
+  return state.refusals >= kPackageRefusals && state.refusedMs >= kPackageRefusalSpanMs;
 }
 
 // The first check, then up to three more, each followed by a pause of one

@@ -85,9 +85,11 @@ enum class CompletionEnd {
 
 // The package that the installer needs is waited for while its download goes
 // on, with the status line showing it. It cannot come once the server has
-// answered 404 or 410 kPackageRefusals times in a row, or once no byte of it
-// has arrived for the quiet limit (from the start of the wait at the
-// earliest): only then is it reported missing.
+// answered 404 or 410 kPackageRefusals times in a row over at least
+// kPackageRefusalSpanMs (a release that has not yet reached every server
+// answers so for a moment), or once no byte of it has arrived for the quiet
+// limit (from the start of the wait at the earliest): only then is it
+// reported missing.
 class DownloadCompletion {
  public:
   static constexpr int kSignatureRetries = 3;
@@ -95,6 +97,7 @@ class DownloadCompletion {
   static constexpr std::uint32_t kEngineWaitMs = 20000;
   static constexpr std::uint32_t kEngineStepMs = 200;
   static constexpr int kPackageRefusals = 3;
+  static constexpr std::uint32_t kPackageRefusalSpanMs = 30 * 1000;
   static constexpr std::uint32_t kPackageQuietMs = 5 * 60 * 1000;
   static constexpr std::uint32_t kPackageStepMs = 100;
 
@@ -115,6 +118,7 @@ class DownloadCompletion {
   bool WaitForPackage(std::wstring& packagePath);
   bool PackageKnownMissing();
   bool CannotCome(const PackageState& state, std::uint32_t quietSince);
+  static bool Refused(const PackageState& state);
   void ShowEnding(int textId, bool close) noexcept;
   void ShowEndingOfException() noexcept;
   bool VerifyHeld(const std::wstring& path, std::wstring& signer);

@@ -4,8 +4,11 @@ set(MORVINTA_SANITIZE "address" CACHE STRING "address (ASan+UBSan), thread (TSan
 
 add_compile_options(-Wall -Wextra -Wshadow -g -fno-omit-frame-pointer)
 if(MORVINTA_SANITIZE STREQUAL "address")
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  # float-cast-overflow is not part of "undefined" in GCC: a double too
+  # large for its integer is caught only with it.
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow
+                      -fno-sanitize-recover=undefined,float-cast-overflow)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 elseif(MORVINTA_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread)
   add_link_options(-fsanitize=thread)

@@ -71,6 +71,7 @@ PackageState BackgroundDownload::State() const {
   state.total = total.load();
   state.blocks = blocks.load();
   state.refusals = refusals.load();
+  state.refusedMs = refusedMs.load();
   return state;
 }
 
@@ -79,6 +80,7 @@ void BackgroundDownload::OnProgress(std::uint32_t got, std::uint32_t size) {
   total.store(size);
   blocks.fetch_add(1);
   refusals.store(0);
+  refusedMs.store(0);
 }
 
 void BackgroundDownload::OnDownloadComplete(const std::wstring& downloadedPath) {
@@ -89,13 +91,26 @@ void BackgroundDownload::OnDownloadComplete(const std::wstring& downloadedPath) 
 
 bool BackgroundDownload::OnDownloadFailed(bool canRetry) {
   if (canRetry) {
-    if (manager && IsRefusal(manager->LastAnswerStatus())) refusals.fetch_add(1);
-    else refusals.store(0);
+    if (manager && IsRefusal(manager->LastAnswerStatus())) {
+      NoteRefusal();
+    } else {
+      refusals.store(0);
+      refusedMs.store(0);
+    }
     return true;
   }
   path.clear();
   finished.store(true, std::memory_order_release);
   return false;
+}
+
+// The span is kept with the count, so that one who waits can tell a file
+// that is gone from one that has not reached this server yet.
+void BackgroundDownload::NoteRefusal() {
+  const std::uint32_t now = download_platform::TickCount();
+  if (refusals.load() == 0) firstRefusalTick.store(now);
+  refusedMs.store(now - firstRefusalTick.load());
+  refusals.fetch_add(1);
 }
 
 std::string PackageAddress(const std::string& edition) {

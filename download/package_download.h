@@ -22,6 +22,7 @@ struct PackageState {
   std::uint32_t total = 0;   // 0 when no size was announced
   std::uint32_t blocks = 0;  // blocks received over all attempts: grows with every one
   int refusals = 0;          // attempts in a row the server answered 404 or 410
+  std::uint32_t refusedMs = 0;  // from the first of those answers to the last
 };
 
 // A windowless observer that keeps the outcome of its download.
@@ -62,6 +63,9 @@ class BackgroundDownload : public IDownloadUI {
   BackgroundDownload(const std::string& address, const std::string& extension, StartFunction start);
 
  private:
+  // An attempt the server answered 404 or 410; on the download's thread.
+  void NoteRefusal();
+
   // Written with a release store after path: a reader that sees it set sees
   // the whole path, which is not written again.
   std::atomic<bool> finished{false};
@@ -70,6 +74,8 @@ class BackgroundDownload : public IDownloadUI {
   std::atomic<std::uint32_t> total{0};
   std::atomic<std::uint32_t> blocks{0};
   std::atomic<int> refusals{0};
+  std::atomic<std::uint32_t> firstRefusalTick{0};  // of the refusals in a row
+  std::atomic<std::uint32_t> refusedMs{0};
   // Set before its thread starts, and changed only once it has stopped, so
   // that the callbacks may ask it about the attempt that just ended.
   std::unique_ptr<DownloadManager> manager;

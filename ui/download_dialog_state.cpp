@@ -3,8 +3,40 @@
 #include <utility>
 
 #include "download/download_ui.h"
+#include "platform/text.h"
 
 using Hold = std::lock_guard<std::mutex>;
+
+// The package's size joins the installer's once both are known; a finished
+// package of unknown size counts as what arrived.
+DownloadDialogState::Amount DownloadDialogState::Together() const {
+  const std::uint64_t packageAll = packageTotal != 0 ? packageTotal : packageFinished ? packageReceived : 0;
+  if (total == 0 || packageAll == 0) return Amount{received, total};
+  const std::uint64_t packageGot = packageReceived < packageAll ? packageReceived : packageAll;
+  return Amount{received + packageGot, total + packageAll};
+}
+
+void DownloadDialogState::MoveForward() {
+  const Amount now = Together();
+  if (now.total != 0) {
+    const std::int32_t position = ProgressPosition(now.received, now.total);
+    const int percent = PercentOf(now.received, now.total, true);
+    if (position > bestPosition) bestPosition = position;
+    if (percent > bestPercent) bestPercent = percent;
+  }
+  // Without a size ever known, the bar runs its pattern, from the
+  // installer's first figures on.
+  if (bestPosition >= 0)
+    progressPos = bestPosition;
+  else if (installerSeen)
+    progressPos = ProgressPosition(now.received, 0);
+}
+
+std::wstring DownloadDialogState::ReceivingText() const {
+  if (bestPercent < 0)
+    return StatusTextAfter(DownloadStatus::Receiving, Together().received, 0, texts, statusText);
+  return FormatWideString(texts.percentFormat.c_str(), texts.prefix.c_str(), bestPercent);
+}
 
 void DownloadDialogState::Start(DownloadTexts statusTexts) {
   Hold hold(lock);
@@ -20,8 +52,10 @@ DownloadDialogState::Snapshot DownloadDialogState::Read() const {
   now.progressPosition = progressPos;
   now.closeRequested = closeRequested;
   now.launching = launching;
-  now.detailReceived = showingPackage ? packageReceived : received;
-  now.detailTotal = showingPackage ? packageTotal : total;
+  const Amount together = Together();
+  now.detailReceived = together.received;
+  now.detailTotal = together.total;
+  now.retrying = retrying;
   return now;
 }
 
@@ -33,15 +67,18 @@ DownloadDialogState::Counts DownloadDialogState::Figures() const {
 void DownloadDialogState::ApplyStatus(int status) {
   Hold hold(lock);
   if (stopping) return;
-  statusText = StatusTextAfter(status, received, total, texts, statusText);
+  statusText = status == DownloadStatus::Receiving ? ReceivingText()
+                                                   : StatusTextAfter(status, received, total, texts, statusText);
 }
 
 void DownloadDialogState::SetProgress(std::uint32_t got, std::uint32_t size) {
   Hold hold(lock);
   if (stopping) return;
+  if (got != received) retrying = false;
+  installerSeen = true;
   received = got;
   total = size;
-  progressPos = ProgressPosition(got, size);
+  MoveForward();
 }
 
 DownloadDialogState::Failure DownloadDialogState::DownloadFailed(bool canRetry) {
@@ -50,6 +87,7 @@ DownloadDialogState::Failure DownloadDialogState::DownloadFailed(bool canRetry) 
   if (stopping) return failure;
   statusText = canRetry ? texts.retrying : texts.failed;
   if (canRetry) {
+    retrying = true;
     failure.next = AfterFailure::kRetry;
     return failure;
   }
@@ -64,14 +102,22 @@ void DownloadDialogState::SetStatus(const std::wstring& text) {
   if (!stopping) statusText = text;
 }
 
+void DownloadDialogState::NotePackage(std::uint32_t got, std::uint32_t size, bool finished) {
+  Hold hold(lock);
+  if (stopping) return;
+  packageReceived = got;
+  packageTotal = size;
+  packageFinished = finished;
+  MoveForward();
+}
+
 void DownloadDialogState::ShowPackageProgress(std::uint32_t got, std::uint32_t size) {
   Hold hold(lock);
   if (stopping) return;
-  statusText = StatusTextAfter(DownloadStatus::Receiving, got, size, texts, statusText);
-  progressPos = ProgressPosition(got, size);
-  showingPackage = true;
   packageReceived = got;
   packageTotal = size;
+  MoveForward();
+  statusText = ReceivingText();
 }
 
 void DownloadDialogState::RequestClose() {

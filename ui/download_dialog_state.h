@@ -2,6 +2,12 @@
 // the bar, the download's figures, the close request, the launch, the closing
 // mark and the worker's message box.
 //
+// One progress. The bar, the percent on the status line and the amount line
+// show the installer and the package together, once the package's size is
+// known (before, the installer alone), and the bar and the percent only ever
+// move forward: a package seen late, or a download begun again from nothing,
+// holds them where they were until the figures pass it.
+//
 // Lock protocol. Every call takes the one lock itself, holds it for that call
 // only and waits for nothing else, so any thread may make any call at any
 // time, and no caller ever holds the lock. The window's thread reads through
@@ -27,10 +33,12 @@ class DownloadDialogState {
     std::int32_t progressPosition = 0;
     bool closeRequested = false;
     bool launching = false;
-    // The figures of the amount line: the package's while the completion
-    // waits for it, else the installer's.
-    std::uint32_t detailReceived = 0;
-    std::uint32_t detailTotal = 0;
+    // The figures of the amount line: the installer's and the package's
+    // together (see One progress).
+    std::uint64_t detailReceived = 0;
+    std::uint64_t detailTotal = 0;
+    // The last attempt failed and no byte has come since.
+    bool retrying = false;
   };
 
   // The installer's own figures, which the pings carry.
@@ -63,9 +71,13 @@ class DownloadDialogState {
   void SetProgress(std::uint32_t received, std::uint32_t total);
   Failure DownloadFailed(bool canRetry);
 
+  // The package's figures as the window's timer finds them; finished: its
+  // download has ended. They join the bar and the amount line, not Figures.
+  void NotePackage(std::uint32_t received, std::uint32_t total, bool finished);
+
   // The completion's calls. SetStatus and ShowPackageProgress change nothing
-  // once stopping; the package's figures replace the installer's on the
-  // status line, the bar and the amount line, not in Figures.
+  // once stopping; the package's figures join the installer's on the status
+  // line, the bar and the amount line, not in Figures.
   void SetStatus(const std::wstring& text);
   void ShowPackageProgress(std::uint32_t received, std::uint32_t total);
   void RequestClose();
@@ -94,15 +106,28 @@ class DownloadDialogState {
   bool Stopping() const;
 
  private:
+  struct Amount {
+    std::uint64_t received = 0;
+    std::uint64_t total = 0;  // 0: unknown
+  };
+  // Under the lock.
+  Amount Together() const;
+  void MoveForward();
+  std::wstring ReceivingText() const;
+
   mutable std::mutex lock;
   DownloadTexts texts;  // set by Start, before any worker; read-only afterwards
   std::wstring statusText;
   std::int32_t progressPos = 0;
   std::uint32_t received = 0;
   std::uint32_t total = 0;
-  bool showingPackage = false;
   std::uint32_t packageReceived = 0;
   std::uint32_t packageTotal = 0;
+  bool packageFinished = false;
+  bool installerSeen = false;      // SetProgress has been called
+  std::int32_t bestPosition = -1;  // the bar's furthest, once a total was known
+  int bestPercent = -1;            // the status line's likewise
+  bool retrying = false;
   bool closeRequested = false;
   bool launching = false;       // the installer is being launched: a cancel no longer counts
   bool stopping = false;        // the window is closing (or a cancel was confirmed)

@@ -46,6 +46,7 @@ TimeLeftTexts LoadTimeLeftTexts(const LanguageResources& language) {
   t.hourLeft = language.GetText(IDS_HOUR_LEFT);
   t.hoursLeft = language.GetText(IDS_HOURS_LEFT);
   t.joined = language.GetText(IDS_AMOUNT_AND_TIME);
+  t.offline = language.GetText(IDS_SERVER_UNREACHABLE);
   return t;
 }
 
@@ -107,7 +108,10 @@ void HoldBoxTestSwitch(const DownloadDialogState& shared, HWND owner) {
 
 DownloadDialogSources DownloadDialogSources::FromSettings(const std::string& edition) {
   return DownloadDialogSources{std::string(settings::kManagementBase) + "/download/installer-160",
-                               MakeScreenshotListUrl(edition), DialogPings()};
+                               MakeScreenshotListUrl(edition), DialogPings(), [] {
+                                 const BackgroundDownload* package = PackageDownload();
+                                 return package != nullptr ? package->State() : PackageState();
+                               }};
 }
 
 CBootwireDlg::CBootwireDlg(HINSTANCE module, InstallerProcess* process, bool browsing, bool search, bool repair,
@@ -196,6 +200,10 @@ void CBootwireDlg::OnTimer() {
     in.slidesAvailable = static_cast<std::uint32_t>(slides.size());
     in.slideInterval = slideInterval;
   }
+  if (sources.package) {
+    const PackageState package = sources.package();
+    state.NotePackage(package.received, package.total, package.finished && !package.path.empty());
+  }
   DownloadDialogState::Snapshot now = state.Read();
   in.closeRequested = now.closeRequested;
   in.launching = now.launching;
@@ -212,12 +220,11 @@ void CBootwireDlg::OnTimer() {
   if (actions.setStatus) SetWindowTextW(statusLine, tickState.shownText.c_str());
   if (actions.setProgress) SendMessageW(progressBar, PBM_SETPOS, static_cast<WPARAM>(tickState.shownPosition), 0);
   if (actions.bringToFront) SetForegroundWindow(Window());
-  ShowDetail(now.detailReceived, now.detailTotal);
+  ShowDetail(now.detailReceived, now.detailTotal, now.retrying);
 }
 
-void CBootwireDlg::ShowDetail(std::uint32_t got, std::uint32_t size) {
-  rate.Sample(got, GetTickCount());
-  std::wstring line = DetailLine(got, size, rate, detailTexts);
+void CBootwireDlg::ShowDetail(std::uint64_t got, std::uint64_t size, bool retrying) {
+  std::wstring line = detail.Next(got, size, retrying, GetTickCount(), detailTexts);
   if (line == shownDetail) return;
   shownDetail = std::move(line);
   SetWindowTextW(detailLine, shownDetail.c_str());

@@ -20,12 +20,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "download/download_manager.h"
 #include "download/download_ui.h"
+#include "download/package_download.h"
 #include "install/installer_process.h"
 #include "ui/completion_host.h"
 #include "ui/dialog_base_win.h"
@@ -41,6 +43,8 @@ struct DownloadDialogSources {
   std::string installerUrl;  // the management server's "/download/installer-160"
   std::string slideListUrl;  // MakeScreenshotListUrl(edition)
   DialogPings pings;
+  // The package download as it stands, for the bar; none: the installer alone.
+  std::function<PackageState()> package;
   // The build settings' servers, the list of edition (the executable's
   // stamp) in the chosen language.
   static DownloadDialogSources FromSettings(const std::string& edition);
@@ -94,7 +98,7 @@ class CBootwireDlg : public IDownloadUI, public DialogBase {
   void EndUncheckedDownload(const std::wstring& path) noexcept;
   double CurrentRate(std::uint32_t got) const;
   // The amount and time-left line under the status, from the timer.
-  void ShowDetail(std::uint32_t got, std::uint32_t size);
+  void ShowDetail(std::uint64_t got, std::uint64_t size, bool retrying);
   // The last progress figures and the rate since the download began.
   DownloadFigures CurrentFigures() const;
   // A box owned by the window, shown on the calling worker with no lock
@@ -109,7 +113,7 @@ class CBootwireDlg : public IDownloadUI, public DialogBase {
   RECT pictureArea = {}, separatorArea = {};
   Picture defaultPicture;
   TimeLeftTexts detailTexts;
-  RateEstimate rate;
+  DetailLine detail;
   std::wstring shownDetail;
   std::wstring title;
   std::wstring cancelQuestion;

@@ -7,7 +7,15 @@ namespace {
 constexpr std::uint32_t kForegroundTicks = 10;
 }
 
-std::wstring StatusTextAfter(int status, std::uint32_t received, std::uint32_t total, const DownloadTexts& texts,
+int PercentOf(std::uint64_t received, std::uint64_t total, bool nearest) {
+  // Also a count far above the total (a length that wrapped, a redirect's
+  // length): the double would not fit the int.
+  if (received >= total) return 100;
+  const double exact = static_cast<double>(received) * 100.0 / static_cast<double>(total);
+  return static_cast<int>(nearest ? exact + 0.5 : exact);
+}
+
+std::wstring StatusTextAfter(int status, std::uint64_t received, std::uint64_t total, const DownloadTexts& texts,
                              const std::wstring& current) {
   switch (status) {
     case DownloadStatus::TempNameFailed: return texts.noTempName;
@@ -17,8 +25,8 @@ std::wstring StatusTextAfter(int status, std::uint32_t received, std::uint32_t t
     case DownloadStatus::WriteFailed: return texts.diskError;
     case DownloadStatus::Receiving:
       if (total != 0) {
-        const int percent = static_cast<int>(static_cast<double>(received) * 100.0 / static_cast<double>(total) + 0.5);
-        return FormatWideString(texts.percentFormat.c_str(), texts.prefix.c_str(), percent);
+        return FormatWideString(texts.percentFormat.c_str(), texts.prefix.c_str(),
+                                PercentOf(received, total, true));
       } else {
         const float megabytes = static_cast<float>(received) / 1048576.0f;
         return FormatWideString(texts.megabyteFormat.c_str(), texts.prefix.c_str(), static_cast<double>(megabytes));
@@ -27,9 +35,10 @@ std::wstring StatusTextAfter(int status, std::uint32_t received, std::uint32_t t
   }
 }
 
-std::int32_t ProgressPosition(std::uint32_t received, std::uint32_t total) {
-  if (total != 0) return static_cast<std::int32_t>(static_cast<double>(received) * 100.0 / static_cast<double>(total));
-  const std::uint32_t scaled = received * 100u;  // wraps above 42,949,672 bytes, which only shifts the pattern
+std::int32_t ProgressPosition(std::uint64_t received, std::uint64_t total) {
+  if (total != 0) return PercentOf(received, total, false);
+  // Wraps above 42,949,672 bytes, which only shifts the pattern.
+  const std::uint32_t scaled = static_cast<std::uint32_t>(received) * 100u;
   return static_cast<std::int32_t>(99u - (scaled / 1048576u) % 100u);
 }
 

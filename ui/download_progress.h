@@ -25,16 +25,21 @@ struct DownloadTexts {
   std::wstring megabyteFormat;  // 198: "%s %.02f MB received"
 };
 
+// The percent of total that received is, 0-100 (100 also for more than the
+// total), rounded to the nearest or down. total is not 0.
+int PercentOf(std::uint64_t received, std::uint64_t total, bool nearest);
+
 // The status line after status code status (DownloadStatus): a fixed text,
-// or for Receiving the percent of total (rounded to the nearest), or the
-// megabytes received with two decimals when total is 0. Any other code
+// or for Receiving the percent of total (rounded to the nearest, 0-100), or
+// the megabytes received with two decimals when total is 0. Any other code
 // leaves current.
-std::wstring StatusTextAfter(int status, std::uint32_t received, std::uint32_t total, const DownloadTexts& texts,
+std::wstring StatusTextAfter(int status, std::uint64_t received, std::uint64_t total, const DownloadTexts& texts,
                              const std::wstring& current);
 
-// The bar's position, 0-100: the percent received (rounded down); without a
-// total, 99 down to 0 once per MiB, then again from 99.
-std::int32_t ProgressPosition(std::uint32_t received, std::uint32_t total);
+// The bar's position, 0-100: the percent received (rounded down, 100 for
+// more than the total); without a total, 99 down to 0 once per MiB, then
+// again from 99.
+std::int32_t ProgressPosition(std::uint64_t received, std::uint64_t total);
 
 // KiB per second since the dialog opened; elapsedMs is the unsigned
 // difference of two millisecond ticks (0 gives 0, not a division by zero).

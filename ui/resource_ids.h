@@ -115,3 +115,5 @@
 // The link box and the second start that cannot tell who holds the claim.
 #define IDS_LINK_COPY 252
 #define IDS_INSTANCE_UNCLEAR 253
+// The amount line when no byte has come for a while and the attempts fail.
+#define IDS_SERVER_UNREACHABLE 254

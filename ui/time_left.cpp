@@ -1,13 +1,14 @@
 #include "ui/time_left.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/text.h"
 
 namespace {
 constexpr std::uint32_t kWindowMs = 1000;
-constexpr double kSmoothing = 0.3;  // weight of the newest window
 constexpr std::uint32_t kSteadyWindows = 3;
+constexpr std::uint32_t kStallWindows = 2;
 constexpr std::uint64_t kKiB = 1024, kMiB = kKiB * 1024, kGiB = kMiB * 1024;
 
 std::wstring WithDecimalPoint(std::string number, const std::wstring& point) {
@@ -22,12 +23,21 @@ std::wstring WithDecimalPoint(std::string number, const std::wstring& point) {
   return text;
 }
 
-// value in unit, one decimal, rounded down or to the nearest.
-std::wstring Tenths(std::uint64_t value, std::uint64_t unit, bool roundDown, const std::wstring& point) {
-  const std::uint64_t tenths = roundDown ? value * 10 / unit : (value * 10 + unit / 2) / unit;
+// value in tenths of unit, rounded to the nearest; no overflow for any
+// 64-bit value.
+std::uint64_t TenthsOf(std::uint64_t value, std::uint64_t unit) {
+  return value / unit * 10 + ((value % unit) * 10 + unit / 2) / unit;
+}
+
+std::wstring Tenths(std::uint64_t value, std::uint64_t unit, const std::wstring& point) {
+  const std::uint64_t tenths = TenthsOf(value, unit);
   return WithDecimalPoint(FormatString("%llu.%llu", static_cast<unsigned long long>(tenths / 10),
                                        static_cast<unsigned long long>(tenths % 10)),
                           point);
+}
+
+std::wstring WholeKilobytes(std::uint64_t value) {
+  return std::to_wstring(value / kKiB + (value % kKiB >= kKiB / 2));
 }
 }  // namespace
 
@@ -39,31 +49,89 @@ void RateEstimate::Sample(std::uint64_t received, std::uint32_t tickMs) {
     windowTick = tickMs;
     return;
   }
+  // The first window (after the start or a stall) begins with the first
+  // bytes, not at a moment before them.
+  if (windows == 0 && received == windowBytes) {
+    windowTick = tickMs;
+    return;
+  }
   const std::uint32_t elapsed = tickMs - windowTick;
   if (elapsed < kWindowMs) return;
-  const double rate = static_cast<double>(received - windowBytes) * 1000.0 / static_cast<double>(elapsed);
-  smoothed = windows == 0 ? rate : kSmoothing * rate + (1.0 - kSmoothing) * smoothed;
-  windows += 1;
-  idleWindows = received == windowBytes ? idleWindows + 1 : 0;
+  const std::uint64_t bytes = received - windowBytes;
+  idleWindows = bytes == 0 ? idleWindows + 1 : 0;
+  if (idleWindows >= kStallWindows) {
+    windows = 0;  // a stall: what came before it says nothing of what follows
+  } else {
+    recent[windows % kSpanWindows] = Window{bytes, elapsed};
+    windows += 1;
+  }
   windowBytes = received;
   windowTick = tickMs;
 }
 
-bool RateEstimate::Steady() const { return windows >= kSteadyWindows && idleWindows < 2 && smoothed >= 1.0; }
+double RateEstimate::BytesPerSecond() const {
+  const std::uint32_t kept = std::min<std::uint32_t>(windows, kSpanWindows);
+  std::uint64_t bytes = 0, ms = 0;
+  for (std::uint32_t i = 0; i < kept; ++i) {
+    bytes += recent[i].bytes;
+    ms += recent[i].ms;
+  }
+  return ms == 0 ? 0.0 : static_cast<double>(bytes) * 1000.0 / static_cast<double>(ms);
+}
+
+bool RateEstimate::Steady() const {
+  return windows >= kSteadyWindows && idleWindows < kStallWindows && BytesPerSecond() >= 1.0;
+}
+
+void ShownTimeLeft::Update(bool known, double estimateSeconds, std::uint32_t tickMs) {
+  if (!known) {
+    *this = ShownTimeLeft();
+    return;
+  }
+  if (!shown) {
+    shown = true;
+    current = estimateSeconds;
+    lastTick = tickMs;
+    return;
+  }
+  const double elapsed = static_cast<double>(tickMs - lastTick) / 1000.0;
+  lastTick = tickMs;
+  const double margin = std::max(kMarginFraction * current, kMarginSeconds);
+  if (estimateSeconds < current - margin) {
+    current = estimateSeconds;  // much faster than shown: at once
+    rising = false;
+    return;
+  }
+  if (estimateSeconds > current + margin) {
+    if (!rising) risingSince = tickMs;
+    rising = true;
+    if (tickMs - risingSince >= kRiseMs) {
+      current = estimateSeconds;  // much slower, and for a while
+      rising = false;
+      return;
+    }
+  } else {
+    rising = false;
+  }
+  // Within the margin the countdown runs faster while the estimate is
+  // below it and slower, down to a halt, while it is above: it follows the
+  // rate without ever counting up.
+  const double pace = 1.0 + (current - estimateSeconds) / std::max(kCatchUpFraction * current, 1.0);
+  current = std::max(0.0, current - elapsed * std::min(std::max(pace, 0.0), 2.0));
+}
 
 std::wstring AmountText(std::uint64_t received, std::uint64_t total, const TimeLeftTexts& texts) {
   if (total == 0) return std::wstring();
   if (received > total) received = total;
-  if (total < kMiB) {
-    const std::wstring got = std::to_wstring(received / kKiB);
-    const std::wstring all = std::to_wstring((total + kKiB / 2) / kKiB);
-    return FormatWideString(texts.amountKb.c_str(), got.c_str(), all.c_str());
+  std::uint64_t unit = total >= kGiB ? kGiB : total >= kMiB ? kMiB : kKiB;
+  while (unit > kKiB && TenthsOf(received, unit) == 0) unit /= 1024;
+  if (unit == kKiB) {
+    return FormatWideString(texts.amountKb.c_str(), WholeKilobytes(received).c_str(),
+                            WholeKilobytes(total).c_str());
   }
-  const bool gigabytes = total >= kGiB;
-  const std::uint64_t unit = gigabytes ? kGiB : kMiB;
-  const std::wstring got = Tenths(received, unit, true, texts.decimalPoint);
-  const std::wstring all = Tenths(total, unit, false, texts.decimalPoint);
-  return FormatWideString((gigabytes ? texts.amountGb : texts.amountMb).c_str(), got.c_str(), all.c_str());
+  const std::wstring got = Tenths(received, unit, texts.decimalPoint);
+  const std::wstring all = Tenths(total, unit, texts.decimalPoint);
+  return FormatWideString((unit == kGiB ? texts.amountGb : texts.amountMb).c_str(), got.c_str(), all.c_str());
 }
 
 std::wstring TimeLeftText(double seconds, const TimeLeftTexts& texts) {
@@ -81,10 +149,18 @@ std::wstring TimeLeftText(double seconds, const TimeLeftTexts& texts) {
   return FormatWideString(texts.hoursLeft.c_str(), hours > 999.0 ? 999 : static_cast<int>(hours));
 }
 
-std::wstring DetailLine(std::uint64_t received, std::uint64_t total, const RateEstimate& rate,
-                        const TimeLeftTexts& texts) {
+std::wstring DetailLine::Next(std::uint64_t received, std::uint64_t total, bool retrying, std::uint32_t tickMs,
+                              const TimeLeftTexts& texts) {
+  if (!started || received != lastReceived) {
+    started = true;
+    lastReceived = received;
+    lastByteTick = tickMs;
+  }
+  rate.Sample(received, tickMs);
+  const bool known = total != 0 && received < total && rate.Steady();
+  timeLeft.Update(known, known ? static_cast<double>(total - received) / rate.BytesPerSecond() : 0.0, tickMs);
+  if (retrying && tickMs - lastByteTick >= kOfflineMs) return texts.offline;
   const std::wstring amount = AmountText(received, total, texts);
-  if (amount.empty() || !rate.Steady() || received >= total) return amount;
-  const double seconds = static_cast<double>(total - received) / rate.BytesPerSecond();
-  return FormatWideString(texts.joined.c_str(), amount.c_str(), TimeLeftText(seconds, texts).c_str());
+  if (amount.empty() || !timeLeft.Known()) return amount;
+  return FormatWideString(texts.joined.c_str(), amount.c_str(), TimeLeftText(timeLeft.Seconds(), texts).c_str());
 }

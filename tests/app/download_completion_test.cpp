@@ -32,12 +32,15 @@ PackageState Arrived(const std::wstring& path = kPackage) {
   return state;
 }
 
-PackageState OnItsWay(std::uint32_t received, std::uint32_t blocks, int refusals = 0) {
+// refusedMs: from the first refusal in a row to the last.
+PackageState OnItsWay(std::uint32_t received, std::uint32_t blocks, int refusals = 0,
+                      std::uint32_t refusedMs = 0) {
   PackageState state;
   state.received = received;
   state.total = 300000;
   state.blocks = blocks;
   state.refusals = refusals;
+  state.refusedMs = refusedMs;
   return state;
 }
 
@@ -312,15 +315,21 @@ TEST(DownloadCompletion, APackageThatCannotComeIsReportedMissingOnlyThen) {
     std::uint32_t quietMs;
     int pauses;
   } cases[] = {
-      {"refused three times in a row", {OnItsWay(0, 0, 1), OnItsWay(0, 0, 2), OnItsWay(0, 0, 3)},
-       DownloadCompletion::kPackageQuietMs, 2},
-      {"refused three times before the installer came", {OnItsWay(0, 0, 3)}, DownloadCompletion::kPackageQuietMs,
+      {"refused three times in a row over 30 s",
+       {OnItsWay(0, 0, 1), OnItsWay(0, 0, 2, 300), OnItsWay(0, 0, 3, 30000)},
+       DownloadCompletion::kPackageQuietMs,
+       2},
+      {"refused three times over 30 s before the installer came",
+       {OnItsWay(0, 0, 3, 30000)},
+       DownloadCompletion::kPackageQuietMs,
        0},
       // More than 300000 ms after the wait began: at the 3001st pause of 100 ms.
       {"no byte for five minutes", Quiet(1), DownloadCompletion::kPackageQuietMs, 3001},
       {"no byte for a shortened limit of one second", Quiet(1), 1000, 11},
-      {"the download ended without a file", {OnItsWay(1000, 1), Arrived(L"")},
-       DownloadCompletion::kPackageQuietMs, 1},
+      {"the download ended without a file",
+       {OnItsWay(1000, 1), Arrived(L"")},
+       DownloadCompletion::kPackageQuietMs,
+       1},
   };
   for (const auto& c : cases) {
     Recorder recorder(Awaiting(Signed(kPublisher), c.package));
@@ -333,6 +342,47 @@ TEST(DownloadCompletion, APackageThatCannotComeIsReportedMissingOnlyThen) {
                             "ping /download-failed-mpk" + kKiB, "box 188", kDelete};
     EXPECT_EQ(expected, tail) << c.label;
     EXPECT_EQ(0, recorder.Count("close")) << c.label;
+  }
+}
+
+// A package answered 404 or 410 for a moment (a release that has not yet
+// reached every server) is waited for; only refusals in a row that span 30 s
+// give up.
+TEST(DownloadCompletion, APackageRefusedForAMomentIsWaitedFor) {
+  const struct {
+    const char* label;
+    std::vector<PackageState> package;
+    CompletionEnd end;
+    int pauses;
+  } cases[] = {
+      {"refused four times within half a second, then there",
+       {OnItsWay(0, 0, 1), OnItsWay(0, 0, 2, 100), OnItsWay(0, 0, 3, 300), OnItsWay(0, 0, 4, 500), Arrived()},
+       CompletionEnd::kLaunched,
+       4},
+      {"refused three times before the installer came, then there",
+       {OnItsWay(0, 0, 3, 700), Arrived()},
+       CompletionEnd::kLaunched,
+       1},
+      {"refused nine times over 29.9 s, then there",
+       {OnItsWay(0, 0, 9, 29999), Arrived()},
+       CompletionEnd::kLaunched,
+       1},
+      {"refused for 30 s, but twice only", {OnItsWay(0, 0, 2, 40000), Arrived()}, CompletionEnd::kLaunched, 1},
+      // Bytes in between begin the count again.
+      {"refused for 20 s, bytes, refused for 15 s, then there",
+       {OnItsWay(0, 0, 3, 20000), OnItsWay(1000, 1), OnItsWay(1000, 1, 3, 15000), Arrived()},
+       CompletionEnd::kLaunched,
+       3},
+      {"refused nine times, the last 30 s after the first",
+       {OnItsWay(0, 0, 9, 29999), OnItsWay(0, 0, 10, 30000)},
+       CompletionEnd::kPackageMissing,
+       1},
+  };
+  for (const auto& c : cases) {
+    Recorder recorder(Awaiting(Signed(kPublisher), c.package));
+    EXPECT_EQ(c.end, DownloadCompletion(recorder, recorder).Run(kInstaller)) << c.label;
+    EXPECT_EQ(c.pauses, recorder.Exactly("pause 100")) << c.label;
+    EXPECT_EQ(c.end == CompletionEnd::kLaunched ? 0 : 1, recorder.Count("box 188")) << c.label;
   }
 }
 
@@ -361,8 +411,8 @@ TEST(DownloadCompletion, ARejectedInstallerDoesNotWaitForThePackage) {
        CompletionEnd::kSignatureRejected, "box 186"},
       {"unsigned, the package on its way", Awaiting(World(), {OnItsWay(0, 0)}), CompletionEnd::kSignatureRejected,
        "box 186"},
-      {"another publisher, the package refused three times", Awaiting(Signed(kOther), {OnItsWay(0, 0, 3)}),
-       CompletionEnd::kPackageMissing, "box 188"},
+      {"another publisher, the package refused three times over 30 s",
+       Awaiting(Signed(kOther), {OnItsWay(0, 0, 3, 30000)}), CompletionEnd::kPackageMissing, "box 188"},
   };
   for (const auto& c : cases) {
     Recorder recorder(c.world);

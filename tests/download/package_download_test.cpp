@@ -93,12 +93,18 @@ TEST_F(PackageDownloadTest, StateCountsRefusalsInARowAndTheBlocksThatCame) {
   BackgroundDownload download(server().Url(path), "mpk");
   ASSERT_TRUE(WaitUntil([&] { return download.State().refusals == 3; }));
   EXPECT_EQ(6u, server().Requests().size()) << "the 503 started the count again";
-  EXPECT_FALSE(download.State().finished);
-  EXPECT_EQ(0u, download.State().blocks);
+  const PackageState refused = download.State();
+  EXPECT_FALSE(refused.finished);
+  EXPECT_EQ(0u, refused.blocks);
+  // From the first 410 to the 404: the pauses after the fourth and the fifth
+  // attempt, 800 and 1600 ms less a fifth at the most.
+  EXPECT_GE(refused.refusedMs, 1900u);
+  EXPECT_LT(refused.refusedMs, 10000u);
 
   ASSERT_TRUE(WaitUntil([&] { return download.IsFinished(); }, std::chrono::seconds(60)));
   const PackageState state = download.State();
   EXPECT_EQ(0, state.refusals);
+  EXPECT_EQ(0u, state.refusedMs);
   EXPECT_EQ(300000u, state.received);
   EXPECT_EQ(300000u, state.total);
   EXPECT_GE(state.blocks, 2u) << "blocks of both attempts";

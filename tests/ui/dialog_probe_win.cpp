@@ -97,10 +97,10 @@ int main(int argc, char** argv) {
     // program's own root (the system's Temp) is the end-to-end scenarios'.
     SetRunFolderRoot(download_platform::TempDirectory());
     const std::string edition = argc >= 4 ? argv[3] : "probe";
-    DownloadDialogSources sources{
-        base + "/download/installer-160",
-        MakeScreenshotListUrl(base + "/marketing/3/", edition, LanguageResources::Get().GetText(IDS_LANGUAGE_CODE)),
-        pings};
+    DownloadDialogSources sources{base + "/download/installer-160",
+                                  MakeScreenshotListUrl(base + "/marketing/3/", edition,
+                                                        LanguageResources::Get().GetText(IDS_LANGUAGE_CODE)),
+                                  pings, nullptr};  // no package download: the installer's progress alone
     InstallerProcess process;
     WindowsCompletionRunner completion;
     {

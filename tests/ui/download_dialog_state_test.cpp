@@ -9,6 +9,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "download/download_ui.h"
 #include "tests/ui/download_texts.h"
@@ -69,18 +70,92 @@ TEST_F(DialogStateTest, StatusLineFollowsTheDownloadsFigures) {
   EXPECT_EQ(kPercentLine, state.Read().statusText);
 }
 
-// The package's figures take over the line, the bar and the amount; the
-// installer's stay for the pings.
+// The installer's own figures stay for the pings, whatever the bar shows.
 TEST_F(DialogStateTest, PackageProgressLeavesTheInstallersFigures) {
   state.SetProgress(90, 100);
   state.ShowPackageProgress(30, 120);
-  const DownloadDialogState::Snapshot now = state.Read();
-  EXPECT_EQ(kPercentLine, now.statusText);
-  EXPECT_EQ(25, now.progressPosition);
-  EXPECT_EQ(30u, now.detailReceived);
-  EXPECT_EQ(120u, now.detailTotal);
   EXPECT_EQ(90u, state.Figures().received);
   EXPECT_EQ(100u, state.Figures().total);
+}
+
+// One progress for the installer and the package together: the bar, the
+// percent and the amount line show their sum, and the bar and the percent
+// only ever move forward.
+TEST(DialogStateProgress, TheBarOnlyMovesForward) {
+  // kPackageSeen: the timer finds the package's figures; kPackageDone: its
+  // download has ended; kPackageWait: the completion waits for it.
+  enum Kind { kInstaller, kPackageSeen, kPackageDone, kPackageWait };
+  struct Step {
+    Kind kind;
+    std::uint32_t received, total;
+    std::int32_t bar;                                   // expected after the step
+    int percent;                                        // on the status line after the step
+    std::uint64_t amountReceived = 0, amountTotal = 0;  // the amount line's, when not 0
+  };
+  const struct {
+    const char* label;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"the package after the installer, first seen at the wait",
+       {{kInstaller, 0, 100, 0, 0},
+        {kInstaller, 50, 100, 50, 50},
+        {kInstaller, 100, 100, 100, 100},
+        {kPackageWait, 30, 120, 100, 100},
+        {kPackageWait, 120, 120, 100, 100}}},
+      // 100 of the installer and 300 of the package: the package's share
+      // from the start, the bar at 66 % when the installer is complete.
+      {"the package seen while the installer comes, slower",
+       {{kPackageSeen, 100, 300, 0, 0},  // the status line waits for the installer's first figures
+        {kInstaller, 0, 100, 25, 25, 100, 400},
+        {kInstaller, 50, 100, 37, 38, 150, 400},
+        {kPackageSeen, 200, 300, 62, 38, 250, 400},  // the bar at once, the line with the next figures
+        {kInstaller, 100, 100, 75, 75, 300, 400},
+        {kPackageWait, 250, 300, 87, 88, 350, 400},
+        {kPackageWait, 300, 300, 100, 100, 400, 400}}},
+      {"the package already there",
+       {{kPackageDone, 300, 300, 0, 0},
+        {kInstaller, 0, 100, 75, 75},
+        {kInstaller, 100, 100, 100, 100, 400, 400}}},
+      {"a package of unknown size, finished",
+       {{kPackageDone, 300, 0, 0, 0}, {kInstaller, 50, 100, 87, 88, 350, 400}}},
+      {"a package of unknown size on its way: the installer alone",
+       {{kPackageSeen, 300, 0, 0, 0}, {kInstaller, 50, 100, 50, 50, 50, 100}}},
+      {"the package's size known late",
+       {{kInstaller, 50, 100, 50, 50},
+        {kPackageSeen, 0, 300, 50, 50, 50, 400},
+        {kInstaller, 100, 100, 50, 50, 100, 400},
+        {kInstaller, 100, 100, 50, 50},
+        {kPackageWait, 150, 300, 62, 63, 250, 400}}},
+      {"an installer begun again from nothing",
+       {{kInstaller, 60, 100, 60, 60}, {kInstaller, 10, 100, 60, 60}, {kInstaller, 70, 100, 70, 70}}},
+  };
+  for (const auto& c : cases) {
+    DownloadDialogState s;
+    s.Start(EnglishTexts());
+    int step = 0;
+    for (const Step& st : c.steps) {
+      if (st.kind == kInstaller) {
+        s.SetProgress(st.received, st.total);
+        s.ApplyStatus(DownloadStatus::Receiving);
+      } else if (st.kind == kPackageWait) {
+        s.ShowPackageProgress(st.received, st.total);
+      } else {
+        s.NotePackage(st.received, st.total, st.kind == kPackageDone);
+      }
+      const DownloadDialogState::Snapshot now = s.Read();
+      EXPECT_EQ(st.bar, now.progressPosition) << c.label << ", step " << step;
+      if (st.percent != 0) {
+        EXPECT_EQ(L"Downloading the latest available components. " + std::to_wstring(st.percent) + L"% received",
+                  now.statusText)
+            << c.label << ", step " << step;
+      }
+      if (st.amountTotal != 0) {
+        EXPECT_EQ(st.amountReceived, now.detailReceived) << c.label << ", step " << step;
+        EXPECT_EQ(st.amountTotal, now.detailTotal) << c.label << ", step " << step;
+      }
+      ++step;
+    }
+  }
 }
 
 TEST_F(DialogStateTest, FailureRetriesGivesUpOrIsIgnoredWhenClosing) {
@@ -111,6 +186,22 @@ TEST_F(DialogStateTest, FailureRetriesGivesUpOrIsIgnoredWhenClosing) {
     EXPECT_EQ(7u, failure.counts.received) << c.label;
     EXPECT_EQ(9u, failure.counts.total) << c.label;
   }
+}
+
+// What the amount line needs to tell an outage: a failed attempt, and no
+// byte since (another attempt that begins brings none).
+TEST_F(DialogStateTest, RetryingLastsUntilTheFirstByte) {
+  state.SetProgress(500, 1000);
+  EXPECT_FALSE(state.Read().retrying);
+  state.DownloadFailed(true);
+  EXPECT_TRUE(state.Read().retrying);
+  state.ApplyStatus(DownloadStatus::Resuming);
+  state.SetProgress(500, 1000);
+  EXPECT_TRUE(state.Read().retrying);
+  state.SetProgress(501, 1000);
+  EXPECT_FALSE(state.Read().retrying);
+  state.DownloadFailed(false);
+  EXPECT_FALSE(state.Read().retrying) << "the last attempt: nothing more is tried";
 }
 
 // Whether a cancel still counts after what came before it.

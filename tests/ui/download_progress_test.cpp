@@ -28,9 +28,13 @@ TEST(DownloadStatusText, EachStatusGivesItsLine) {
       {DownloadStatus::Receiving, 42, 100, L"Downloading the latest available components. 42% received"},
       {DownloadStatus::Receiving, 2, 3, L"Downloading the latest available components. 67% received"},
       {DownloadStatus::Receiving, 1, 200, L"Downloading the latest available components. 1% received"},
-      {DownloadStatus::Receiving, 3000000, 3000000, L"Downloading the latest available components. 100% received"},
+      {DownloadStatus::Receiving, 3000000, 3000000,
+       L"Downloading the latest available components. 100% received"},
       {DownloadStatus::Receiving, 4294967295u, 4294967295u,
        L"Downloading the latest available components. 100% received"},
+      // More than the total (a length that wrapped, a redirect's length): 100.
+      {DownloadStatus::Receiving, 11, 10, L"Downloading the latest available components. 100% received"},
+      {DownloadStatus::Receiving, 4294967295u, 1, L"Downloading the latest available components. 100% received"},
       // Without a size: megabytes with two decimals.
       {DownloadStatus::Receiving, 0, 0, L"Downloading the latest available components. 0.00 MB received"},
       {DownloadStatus::Receiving, 12939428, 0, L"Downloading the latest available components. 12.34 MB received"},
@@ -51,11 +55,22 @@ TEST(DownloadProgressPosition, PercentOrCountdownPerMebibyte) {
     std::int32_t expected;
   };
   const Row rows[] = {
-      {0, 100, 0},          {50, 100, 50},     {2, 3, 66},  // rounded down
-      {100, 100, 100},      {4294967295u, 4294967295u, 100},
+      {0, 100, 0},
+      {50, 100, 50},
+      {2, 3, 66},  // rounded down
+      {100, 100, 100},
+      {4294967295u, 4294967295u, 100},
+      // More than the total: the bar is full, never past it.
+      {101, 100, 100},
+      {1150000000u, 1, 100},
+      {4294967295u, 1, 100},
       // Without a size: one step down every 10,485.76 bytes, 99 to 0 per MiB.
-      {0, 0, 99},           {10485, 0, 99},    {10486, 0, 98},
-      {1048575, 0, 0},      {1048576, 0, 99},  {1048576 + 10486, 0, 98},
+      {0, 0, 99},
+      {10485, 0, 99},
+      {10486, 0, 98},
+      {1048575, 0, 0},
+      {1048576, 0, 99},
+      {1048576 + 10486, 0, 98},
       // received x 100 wraps above 42,949,672 bytes.
       {42949673, 0, 99},
   };

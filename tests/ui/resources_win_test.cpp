@@ -43,20 +43,24 @@ struct TextRow {
 std::vector<TextRow> Texts() {
   const std::wstring email = Setting(settings::kSupportEmail), help = Setting(settings::kHelpUrl);
   return {
-      {171, L"Congratulations, you are now installing Morvinta.", L"Felicidades, est\u00e1 usted instalando Morvinta."},
+      {171, L"Congratulations, you are now installing Morvinta.",
+       L"Felicidades, est\u00e1 usted instalando Morvinta."},
       {172,
-       L"By installing this product you agree that you have read and accept the terms and conditions specified here: "
+       L"By installing this product you agree that you have read and accept the terms and conditions specified "
+       L"here: "
        L"<a>Morvinta End-User License Agreement</a>.",
        L"Al instalar este producto usted declara que ha le\u00eddo y aceptado los t\u00e9rminos y condiciones "
        L"especificados aqu\u00ed: <a>Acuerdo de Licencia de Usuario Final de Morvinta</a>."},
       {173, L"Morvinta recommends the following protection settings:\n(You can always change these later)",
-       L"Morvinta recomienda las siguientes opciones de protecci\u00f3n:\n(Siempre puede cambiarlas m\u00e1s tarde)"},
+       L"Morvinta recomienda las siguientes opciones de protecci\u00f3n:\n(Siempre puede cambiarlas m\u00e1s "
+       L"tarde)"},
       {174, L"Protect my kids' browsing", L"Proteger la navegaci\u00f3n de mis hijos"},
       {175, L"by activating the Morvinta kids' browser safety toolbar on this device.",
        L"activando la barra de seguridad para hijos de Morvinta en este dispositivo."},
       {176, L"Protect my kids' searches", L"Proteger las b\u00fasquedas de mis hijos"},
       {177, L"by setting Morvinta Protected Search as the default search provider on this device.",
-       L"estableciendo la B\u00fasqueda Protegida de Morvinta como proveedor de b\u00fasqueda por defecto en este "
+       L"estableciendo la B\u00fasqueda Protegida de Morvinta como proveedor de b\u00fasqueda por defecto en "
+       L"este "
        L"dispositivo."},
       {178, L"Morvinta Installer", L"Instalador de Morvinta"},
       {179, L"Cancel", L"Cancelar"},
@@ -69,7 +73,8 @@ std::vector<TextRow> Texts() {
       {185, L"Unable to launch the installer. CreateProcess failed",
        L"Imposible lanzar el instalador. CreateProcess ha fallado"},
       {186, L"Authenticity verification failed. The file might be damaged. Try running the installer again",
-       L"Ha fallado la verificaci\u00f3n de autenticidad. El fichero puede estar da\u00f1ado. Pruebe iniciando el "
+       L"Ha fallado la verificaci\u00f3n de autenticidad. El fichero puede estar da\u00f1ado. Pruebe iniciando "
+       L"el "
        L"instalador de nuevo."},
       {187, L"Extracting the main application files ...", L"Extrayendo los ficheros de instalaci\u00f3n ..."},
       {188, L"Download failed", L"Descarga fallida"},
@@ -78,32 +83,41 @@ std::vector<TextRow> Texts() {
       {191, L"This will terminate the download. Are you sure?",
        L"Esto cancelar\u00e1 la descarga. \u00bfEst\u00e1 seguro?"},
       {192, L"Unable to obtain a temporary file name", L"Imposible obtener un nombre de fichero temporal"},
-      {193, L"Unable to create temporary file for download", L"Imposible crear un fichero temporal para la descarga"},
+      {193, L"Unable to create temporary file for download",
+       L"Imposible crear un fichero temporal para la descarga"},
       {194, L"Starting download ...", L"Iniciando la descarga ..."},
       {195, L"Resuming download ...", L"Reintentando la descarga ..."},
-      {196, L"Error writing to disk (Not enough space?)", L"Error al escribir en disco (\u00bfEspacio insuficiente?)"},
+      {196, L"Error writing to disk (Not enough space?)",
+       L"Error al escribir en disco (\u00bfEspacio insuficiente?)"},
       {197, L"%s %d%% received", L"%s %d%% descargado"},
       {198, L"%s %.02f MB received", L"%s %.02f MB descargados"},
       {199, L"en", L"es"},
       {200, L"1033", L"3082"},
-      {201, L"Morvinta is already installed on this device", L"\u00a1Ups! Morvinta ya est\u00e1 instalado en este dispositivo"},
+      {201, L"Morvinta is already installed on this device",
+       L"\u00a1Ups! Morvinta ya est\u00e1 instalado en este dispositivo"},
       {202,
-       L"You don't need to download and install each new version. Morvinta updates itself for you automatically when "
+       L"You don't need to download and install each new version. Morvinta updates itself for you automatically "
+       L"when "
        L"there are new features or updates.",
-       L"No necesita descargar e instalar cada nueva versi\u00f3n. Morvinta lo hace por usted. Ha sido dise\u00f1ado "
-       L"para actualizarse de forma transparente y autom\u00e1tica de manera que usted pueda disfrutar de las nuevas "
+       L"No necesita descargar e instalar cada nueva versi\u00f3n. Morvinta lo hace por usted. Ha sido "
+       L"dise\u00f1ado "
+       L"para actualizarse de forma transparente y autom\u00e1tica de manera que usted pueda disfrutar de las "
+       L"nuevas "
        L"funcionalidades en cuanto son publicadas."},
       {203,
        L"If you are experiencing problems with Morvinta or would like to reinstall you can first try to fix the "
        L"installation by clicking on the \"repair\" option below.",
-       L"Si est\u00e1 experimentando problemas con Morvinta y quiere reinstalarlo, debe eliminarlo primero usando la "
-       L"opci\u00f3n <a>Desinstalar un programa</a> dentro del Panel de Control. Entonces inicie este instalador de "
+       L"Si est\u00e1 experimentando problemas con Morvinta y quiere reinstalarlo, debe eliminarlo primero "
+       L"usando la "
+       L"opci\u00f3n <a>Desinstalar un programa</a> dentro del Panel de Control. Entonces inicie este instalador "
+       L"de "
        L"nuevo."},
       {204, L"For further assistance, please contact us at <a>" + email + L"</a>.",
        L"Para mayor informaci\u00f3n, contacte con  <a>" + email + L"</a>."},
       {205, L"Close", L"Cerrar"},
       {206,
-       L"Morvinta Installer failed to run. This might be caused by another installer or Windows Update running in the "
+       L"Morvinta Installer failed to run. This might be caused by another installer or Windows Update running "
+       L"in the "
        L"background. Wait for the running installation to finish and launch Morvinta Installer again.",
        L"No se pudo ejecutar la instalaci\u00f3n de Morvinta. Esto puede ser causado por otro instalador o "
        L"actualizaci\u00f3n de Windows ejecut\u00e1ndose en segundo plano. Espere a que esta instalaci\u00f3n "
@@ -111,12 +125,14 @@ std::vector<TextRow> Texts() {
       {207, L"Oops! Morvinta can't be installed due to a conflict with %s",
        L"Oops! Morvinta no puede ser instalado debido a un conflicto con %s"},
       {208,
-       L"We have detected you're running %s with %s software. Unfortunately, and only on %s, Morvinta && %s are not "
+       L"We have detected you're running %s with %s software. Unfortunately, and only on %s, Morvinta && %s are "
+       L"not "
        L"yet compatible. We are working on a solution.",
        L"Hemos detectado que est\u00e1 usando %s con %s. Desgraciadamente, y s\u00f3lo en %s, Morvinta y %s "
        L"todav\u00eda no son compatibles. Estamos trabajando en una soluci\u00f3n."},
       {209,
-       L"In the meantime, if you really want to use Morvinta we recommend that you replace %s with another anti-virus "
+       L"In the meantime, if you really want to use Morvinta we recommend that you replace %s with another "
+       L"anti-virus "
        L"software.",
        L"Mientras tanto, si realmente quiere usar Morvinta le recomendamos que reemplace %s con otro paquete "
        L"anti-virus. "},
@@ -136,7 +152,8 @@ std::vector<TextRow> Texts() {
   };
 }
 
-// The installing window's texts and the welcome dialog's names for screen readers.
+// The installing window's texts, the welcome dialog's names for screen readers
+// and the download dialog's offline line.
 std::vector<TextRow> LaterTexts() {
   return {
       {248, L"Installing Morvinta", L"Instalando Morvinta"},
@@ -146,6 +163,8 @@ std::vector<TextRow> LaterTexts() {
        L"terminar."},
       {250, L"Accept and Install", L"Aceptar e instalar"},
       {251, L"Language", L"Idioma"},
+      {254, L"The server cannot be reached. Still trying: check the connection and any proxy.",
+       L"No se puede contactar con el servidor. Se sigue intentando: revise la conexi\u00f3n y el proxy."},
   };
 }
 

@@ -392,10 +392,14 @@ ir_serve_installer normal
 ir_reset '{"path": "/download/mpk/business", "status": 404}'
 lines=$(log_lines)
 before=$(temp_files)
+started=$(date +%s)
 ir_start
 ir_accept_welcome
 ir_wait_download_dialog
-check_eq "package missing: the Download failed box" "Download failed" "$(ir_drive msgbox "$IR_TITLE" 30000)"
+# The refusals must span 30 s before the package counts as gone.
+check_eq "package missing: the Download failed box" "Download failed" "$(ir_drive msgbox "$IR_TITLE" 90000)"
+waited=$(($(date +%s) - started))
+check "package missing: not before the refusals spanned 30 s ($waited s from the start)" test "$waited" -ge 30 -a "$waited" -le 60
 ir_drive answer "$IR_TITLE" ok
 sleep 1
 check "package missing: the dialog stays open" open_window

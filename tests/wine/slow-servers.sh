@@ -5,8 +5,9 @@
 #   back off (between 5 and 15 requests in those 20 s), the status line reads
 #   "Download failed. Retrying..." meanwhile;
 # - the package comes more slowly than the installer: the completion waits
-#   for it, showing its progress, and no "Download failed" box appears; the
-#   installer gets the whole package.
+#   for it, showing the progress of both together, which never falls back,
+#   and no "Download failed" box appears; the installer gets the whole
+#   package.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 source "$MORVINTA_ROOT/tools/installer-run.sh"
@@ -96,6 +97,13 @@ check "slow package: the finish page view" grep -q '^/download-finish/' <<<"$pag
 check "slow package: the installer got the whole package" cmp -s "$IR_SERVED/download/mpk/business" "$work/package-received"
 after=$(awk -v v="$VERIFYING" 'found && / received$/ { print; exit } index($0, v) { found = 1 }' "$work/package-status.txt")
 check "slow package: after text 184 the status line showed the package coming (${after#* })" test -n "$after"
-detail=$(grep -m1 ' of 1\.4 MB' "$work/package-detail.txt")
-check "slow package: the detail line showed the package's amount (${detail#* })" test -n "$detail"
+# One progress for both files: the amount line's total is the installer's
+# and the package's together, and the percent never falls back.
+both=$(awk -v a="$(stat -c %s "$IR_SERVED/download/installer-160")" -v b=1500000 \
+  'BEGIN { t = int((a + b) * 10 / 1048576 + 0.5); printf "%d\\.%d", t / 10, t % 10 }')
+detail=$(grep -m1 " of $both MB" "$work/package-detail.txt")
+check "slow package: the detail line showed the amount of both files (${detail:-none of $both MB})" test -n "$detail"
+percents=$(sed -n 's/^.* \([0-9]*\)% received$/\1/p' "$work/package-status.txt" | tr '\n' ' ')
+check "slow package: the percent only rises, installer and package alike ($percents)" \
+  awk -v p="$percents" 'BEGIN {n = split(p, a, " "); for (i = 2; i <= n; i++) if (a[i] + 0 < a[i - 1] + 0) exit 1; exit !(n > 1)}'
 unset MORVINTA_TEST_PACKAGE_COPY
