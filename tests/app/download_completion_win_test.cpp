@@ -150,9 +150,9 @@ class TestHost : public ICompletionHost {
 // signature check.
 class FixtureMachine : public WindowsCompletionMachine {
  public:
-  FixtureMachine(PauseFunction stopAwareSleep, std::wstring packagePath, std::function<void()> checkHook)
+  FixtureMachine(PauseFunction stopAwareSleep, std::wstring packageFile, std::function<void()> checkHook)
       : WindowsCompletionMachine(std::move(stopAwareSleep)),
-        package(std::move(packagePath)),
+        package(std::move(packageFile)),
         duringCheck(std::move(checkHook)) {}
 
   PackageState Package() override {

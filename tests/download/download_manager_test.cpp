@@ -341,8 +341,11 @@ TEST_F(DownloadTest, ARedirectsLengthBeyondTheLimitIsNotShown) {
   RecordingUI ui;
   RunToEnd(ui, "/go");
   EXPECT_EQ(0u, ui.LastTotal());
-  for (const auto& e : ui.Events())
-    if (e.kind == RecordingUI::Event::kProgress) EXPECT_EQ(0u, e.total) << "a total that was never announced";
+  for (const auto& e : ui.Events()) {
+    if (e.kind == RecordingUI::Event::kProgress) {
+      EXPECT_EQ(0u, e.total) << "a total that was never announced";
+    }
+  }
   EXPECT_TRUE(TakeCompletedFile(ui) == bytes) << ui.Trace();
 }
 
