@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Writes every picture that README.md shows, from a fresh run of the dialog
-# scenarios under Wine (tests/wine/dialogs.sh and dialogs-dpi.sh, which save
+# scenarios under Wine (tests/wine/dialogs.sh, dialogs-dpi.sh and detail-line.sh, which save
 # their screenshots in build/screenshots): each README picture docs/NAME.png
 # is build/screenshots/NAME.png of that run (imagemagick compares them).
 # Nothing is copied unless every check of the run passed and every picture
@@ -15,7 +15,7 @@ mapfile -t pictures < <(grep -o '](docs/[^)]*\.png)' README.md | sed 's/^](docs\
 [ "${#pictures[@]}" -gt 0 ] || { echo "screenshots: README.md shows no docs/*.png" >&2; exit 1; }
 
 rm -rf "$SHOTS"
-if ! "$ROOT/tools/run-tests.sh" wine/dialogs; then
+if ! "$ROOT/tools/run-tests.sh" 'wine/dialogs*' || ! "$ROOT/tools/run-tests.sh" wine/detail-line; then
   echo "screenshots: the dialog scenarios failed; docs/ is left as it was" >&2
   exit 1
 fi
