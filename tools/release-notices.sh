@@ -21,7 +21,7 @@ component_of() {  # ARCHIVE: the entry covering it, "ours" for the program's own
     libcurl.a) echo curl ;;
     libpthread.a | libwinpthread.a) echo winpthreads ;;
     libstdc++.a | libgcc.a | libgcc_eh.a | crtbegin.o | crtend.o) echo gcc ;;
-    libmingwex.a | libmsvcrt.a | crt2.o | lib*32.a) echo mingw ;;  # lib*32.a: kernel32, comctl32, ole32, ws2_32 ...
+    libmingwex.a | libmsvcrt.a | libuuid.a | crt2.o | lib*32.a) echo mingw ;;  # lib*32.a: kernel32, comctl32, ole32, ws2_32 ...
     *) echo unknown ;;
   esac
 }

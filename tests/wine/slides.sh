@@ -222,9 +222,8 @@ check "limit: a trace line says why" \
 # 100 (or a negative one).
 ir_reset '{"path": "/download/installer-160", "content_length": "4294967297", "chunk_bytes": 4096, "chunk_delay_ms": 100}'
 WINEDEBUG=+debugstr ir_start
-check "length: the welcome dialog opens" window_up
-ir_drive click "$IR_TITLE" 1010
-check "length: the download dialog follows" window_up
+check "length: the welcome dialog opens and is accepted" ir_accept_welcome
+check "length: the download dialog follows" ir_wait_download_dialog
 seen=$(for _ in $(seq 50); do ir_drive text "$IR_TITLE" 1002; echo; sleep 0.1; done | sort -u | grep -v '^$')
 echo "length: status lines seen: $(tr '\n' '|' <<<"$seen")"
 check_eq "length: no percentage outside 0-100 on the status line" "" \
