@@ -11,7 +11,7 @@
 #   allows, none runs back up, and no two folders depend on each other
 #   (tools/include-graph.py --check, which names the files);
 #   and "style/banned-calls": no line uses a call outside the place the program keeps it in
-#   (tools/banned-calls.py); and "style/shellcheck": the scripts pass shellcheck -S warning.
+#   (tools/banned-calls.py); and "style/shellcheck": each script passes shellcheck -S warning.
 # Optional argument: a runner's name (only that runner runs), a name ending in
 # "/" (every runner whose name begins with it: native/, wine/) or a glob
 # ("wine/dialogs*", quoted); a name that selects nothing is an error.
@@ -135,7 +135,7 @@ run_include_check() {
   wanted style/includes || return 0
   local log="$LOGDIR/style_includes.log"
   if python3 "$ROOT/tools/include-graph.py" --check >"$log" 2>&1; then
-    PASSED=$((PASSED + 1)); echo "ok   style/includes: every folder depends only on folders below it"
+    PASSED=$((PASSED + 1)); echo "ok   style/includes: every arrow is one DEPS allows, none runs back up, no circle"
   else
     FAILED=$((FAILED + 1)); echo "FAIL style/includes: a dependency runs back up or round a circle (log: $log)"
     grep '^include-graph: ' "$log"
@@ -154,8 +154,15 @@ run_style_check() {
     head -n 30 "$log"
   fi
 }
+# Each script on its own (given together, shellcheck lets one file's names
+# answer for another's); SC2034 left out: the libraries' variables are read
+# by the scripts that source them, which shellcheck does not follow.
 shell_scripts() {
-  shellcheck -S warning tests/wine/*.sh tools/*.sh tools/bench/*.sh tools/fixtures/*.sh ui/resources/*.sh dev .ci/run
+  local script status=0
+  for script in tests/wine/*.sh tools/*.sh tools/bench/*.sh tools/fixtures/*.sh ui/resources/*.sh dev .ci/run; do
+    shellcheck -S warning -e SC2034 "$script" || status=1
+  done
+  return "$status"
 }
 
 run_format_check

@@ -39,10 +39,6 @@ if ! ts_start "$SERVER" "$served.out" --root "$served" --rules "$served/rules.js
 fi
 URL="http://127.0.0.1:$TS_PORT"
 
-drive() {
-  wine "$DRIVER" "$@" 2>/dev/null | tr -d '\r'
-  return "${PIPESTATUS[0]}"
-}
 start_probe() {  # LOCALE BASE_URL
   LANG="$1.UTF-8" LC_ALL="$1.UTF-8" wine "$PROBE" download "$2" probe >"$served.probe" 2>/dev/null &
   PROBE_PID=$!

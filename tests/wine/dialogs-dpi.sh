@@ -11,7 +11,6 @@ source "$(dirname "$0")/lib.sh"
 PROBE="$MORVINTA_BUILD_WIN32/tests/morvinta_dialog_probe.exe"
 SHOTS="$MORVINTA_ROOT/build/screenshots/dpi"
 rm -rf "$SHOTS" && mkdir -p "$SHOTS"
-drive() { wine "$MORVINTA_DRIVER" "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }  # wdriver's status, not tr's
 
 set_dpi() {  # DPI: read by every Wine process started after it
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1 &&

@@ -49,11 +49,6 @@ URL="http://127.0.0.1:$TS_PORT"
 
 # ---------------------------------------------------------------- helpers
 
-# wdriver's exit status, not tr's: a check on a wait or a gone must be able to fail.
-drive() {
-  wine "$DRIVER" "$@" 2>/dev/null | tr -d '\r'
-  return "${PIPESTATUS[0]}"
-}
 # Back to the sink rule alone (plus RULES...), with an empty record.
 reset_server() {  # [RULE...]
   curl -s -o /dev/null -d "" "$URL/_control/reset"

@@ -5,6 +5,12 @@
 #   MORVINTA_ROOT, MORVINTA_BUILD_WIN32, MORVINTA_BUILD_NATIVE, MORVINTA_DRIVER, WB_DIR
 
 pass() { echo "PASS: $*"; }
+# wdriver (MORVINTA_DRIVER) without carriage returns; wdriver's exit status,
+# not tr's, so that a check on a wait or a gone can fail.
+drive() {
+  wine "$MORVINTA_DRIVER" "$@" 2>/dev/null | tr -d '\r'
+  return "${PIPESTATUS[0]}"
+}
 fail() { echo "FAIL: $*"; }
 check() {  # NAME COMMAND...: PASS when the command succeeds
   local name=$1; shift
