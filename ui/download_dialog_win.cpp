@@ -34,22 +34,6 @@ DownloadTexts LoadDownloadTexts(const LanguageResources& language) {
   return t;
 }
 
-TimeLeftTexts LoadTimeLeftTexts(const LanguageResources& language) {
-  TimeLeftTexts t;
-  t.amountKb = language.GetText(IDS_AMOUNT_KB);
-  t.amountMb = language.GetText(IDS_AMOUNT_MB);
-  t.amountGb = language.GetText(IDS_AMOUNT_GB);
-  t.decimalPoint = language.GetText(IDS_DECIMAL_POINT);
-  t.secondsLeft = language.GetText(IDS_SECONDS_LEFT);
-  t.minuteLeft = language.GetText(IDS_MINUTE_LEFT);
-  t.minutesLeft = language.GetText(IDS_MINUTES_LEFT);
-  t.hourLeft = language.GetText(IDS_HOUR_LEFT);
-  t.hoursLeft = language.GetText(IDS_HOURS_LEFT);
-  t.joined = language.GetText(IDS_AMOUNT_AND_TIME);
-  t.offline = language.GetText(IDS_SERVER_UNREACHABLE);
-  return t;
-}
-
 // The state of the box this thread is about to show, for its hook.
 thread_local const DownloadDialogState* boxState = nullptr;
 

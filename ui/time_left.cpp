@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "platform/text.h"
+#include "ui/language_resources.h"
+#include "ui/resource_ids.h"
 
 namespace {
 constexpr std::uint32_t kWindowMs = 1000;
@@ -163,4 +165,20 @@ std::wstring DetailLine::Next(std::uint64_t received, std::uint64_t total, bool 
   const std::wstring amount = AmountText(received, total, texts);
   if (amount.empty() || !timeLeft.Known()) return amount;
   return FormatWideString(texts.joined.c_str(), amount.c_str(), TimeLeftText(timeLeft.Seconds(), texts).c_str());
+}
+
+TimeLeftTexts LoadTimeLeftTexts(const LanguageResources& language) {
+  TimeLeftTexts t;
+  t.amountKb = language.GetText(IDS_AMOUNT_KB);
+  t.amountMb = language.GetText(IDS_AMOUNT_MB);
+  t.amountGb = language.GetText(IDS_AMOUNT_GB);
+  t.decimalPoint = language.GetText(IDS_DECIMAL_POINT);
+  t.secondsLeft = language.GetText(IDS_SECONDS_LEFT);
+  t.minuteLeft = language.GetText(IDS_MINUTE_LEFT);
+  t.minutesLeft = language.GetText(IDS_MINUTES_LEFT);
+  t.hourLeft = language.GetText(IDS_HOUR_LEFT);
+  t.hoursLeft = language.GetText(IDS_HOURS_LEFT);
+  t.joined = language.GetText(IDS_AMOUNT_AND_TIME);
+  t.offline = language.GetText(IDS_SERVER_UNREACHABLE);
+  return t;
 }

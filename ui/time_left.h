@@ -24,6 +24,10 @@ struct TimeLeftTexts {
   std::wstring offline;       // the server cannot be reached, still trying; what to check
 };
 
+class LanguageResources;
+// The line's texts in the language's string table.
+TimeLeftTexts LoadTimeLeftTexts(const LanguageResources& language);
+
 // The transfer rate over the last several seconds, from samples of the bytes
 // received so far, measured in windows of one second. Only bytes that arrive
 // while it samples count, so a resumed download's earlier part does not

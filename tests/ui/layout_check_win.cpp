@@ -157,17 +157,7 @@ std::vector<std::wstring> LongestStatusTexts(const LanguageResources& language) 
 // The detail line's longest forms: the longest amount with each kind of time
 // left, up to two-digit hours.
 std::vector<std::wstring> LongestDetailTexts(const LanguageResources& language) {
-  TimeLeftTexts t;
-  t.amountKb = language.GetText(IDS_AMOUNT_KB);
-  t.amountMb = language.GetText(IDS_AMOUNT_MB);
-  t.amountGb = language.GetText(IDS_AMOUNT_GB);
-  t.decimalPoint = language.GetText(IDS_DECIMAL_POINT);
-  t.secondsLeft = language.GetText(IDS_SECONDS_LEFT);
-  t.minuteLeft = language.GetText(IDS_MINUTE_LEFT);
-  t.minutesLeft = language.GetText(IDS_MINUTES_LEFT);
-  t.hourLeft = language.GetText(IDS_HOUR_LEFT);
-  t.hoursLeft = language.GetText(IDS_HOURS_LEFT);
-  t.joined = language.GetText(IDS_AMOUNT_AND_TIME);
+  const TimeLeftTexts t = LoadTimeLeftTexts(language);
   std::vector<std::wstring> texts;
   const std::uint64_t almostGiB = (1ull << 30) - 1;  // "1023.9 of 1023.9 MB"
   for (double seconds : {55.0, 60.0, 3540.0, 3600.0, 99.0 * 3600.0})
