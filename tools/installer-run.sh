@@ -15,6 +15,9 @@
 #                          (IR_SERVE_ERROR names the port) when one is taken
 #   ir_sinks WORK          the same servers without ir_setup, serving an
 #                          empty folder under WORK
+#   ir_sinks_and_copy WORK  ir_sinks, and the installer stamped with edition
+#                          business as IR_EXE in WORK; a FAIL line and the end
+#                          of the script when either fails
 #   ir_reset [RULE...]     every record emptied; the download server's rules
 #                          replaced by RULE... (JSON objects); a server that
 #                          refuses prints a FAIL line with its answer
@@ -150,6 +153,19 @@ ir_sinks() {  # WORK
   IR_WORK=$1
   IR_SERVED="$IR_WORK/served"
   ir_serve
+}
+
+# The sinks and a copy of the installer stamped with edition business
+# (IR_EXE) in WORK; when either fails, a FAIL line saying why and the script
+# ends.
+ir_sinks_and_copy() {  # WORK
+  if ! ir_sinks "$1"; then
+    echo "FAIL: the test build's servers start: $IR_SERVE_ERROR"
+    exit 1
+  fi
+  IR_EXE="$1/MorvintaSetup.exe"
+  "$BUILD_NATIVE/tools/morvinta-stamp" "$BUILD_WIN32/MorvintaSetup.exe" "$IR_EXE" business >/dev/null ||
+    { echo "FAIL: the installer is stamped into $1"; exit 1; }
 }
 
 ir_stop_servers() {

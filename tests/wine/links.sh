@@ -29,12 +29,8 @@ cleanup() {
   ir_stop_servers
 }
 trap cleanup EXIT
-if ! ir_sinks "$work"; then
-  fail "the test build's servers start: $IR_SERVE_ERROR"
-  exit 1
-fi
-exe="$work/MorvintaSetup.exe"
-"$MORVINTA_BUILD_NATIVE/tools/morvinta-stamp" "$MORVINTA_BUILD_WIN32/MorvintaSetup.exe" "$exe" business >/dev/null
+ir_sinks_and_copy "$work"
+exe=$IR_EXE
 recorder=$(winepath -w "$MORVINTA_BUILD_WIN32/fixtures/morvinta_link_recorder.exe" 2>/dev/null)
 quiet() { "$@" >/dev/null 2>&1; }
 check "the recorder is the prefix's http handler" \

@@ -21,12 +21,8 @@ cleanup() {
   ir_stop_servers
 }
 trap cleanup EXIT
-if ! ir_sinks "$work"; then
-  fail "the test build's servers start: $IR_SERVE_ERROR"
-  exit 1
-fi
-exe="$work/MorvintaSetup.exe"
-"$MORVINTA_BUILD_NATIVE/tools/morvinta-stamp" "$MORVINTA_BUILD_WIN32/MorvintaSetup.exe" "$exe" business >/dev/null
+ir_sinks_and_copy "$work"
+exe=$IR_EXE
 traced() { tr -d '\r' <"$1" | grep -o 'MorvintaSetup: .*' | sed 's/\\n.*//'; }
 ended_within() {  # PID SECONDS
   local i
