@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "download/file_system.h"
 #include "download/package_download.h"
+#include "download/run_files.h"
 #include "download/temp_files.h"
 #include "install/held_file.h"
 #include "install/installer_launch.h"
@@ -50,7 +50,7 @@ void WindowsCompletionMachine::HandOverHeldFiles(InstallerProcess& record) {
   record.packagePath = packagePath;
 }
 
-void WindowsCompletionMachine::RemoveFile(const std::wstring& path) { download_platform::RemoveFile(path); }
+void WindowsCompletionMachine::RemoveFile(const std::wstring& path) { RunFiles::Remove(path); }
 
 Result WindowsCompletionMachine::VerifySignature(const std::wstring& path, std::wstring& signer) {
   // Through the held handle: what is checked is what the hold keeps until

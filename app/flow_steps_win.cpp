@@ -4,13 +4,15 @@
 #include "build_settings.h"
 #include "download/package_download.h"
 #include "download/temp_files.h"
-#include "install/held_file.h"
 #include "install/installer_launch.h"
-#include "download/file_system.h"
 #include "install/windows_installer.h"
 #include "platform/debug_trace.h"
+#include "platform/text.h"
+#include "telemetry/ping/ping.h"
 
+// The run's folder is made before its first file, which the package's is.
 void WinFlowSteps::StartPackageDownload(const std::string& edition) {
+  runFiles.Prepare();
   DebugTrace("package download for edition " + edition);
   ::StartPackageDownload(edition);
 }
@@ -25,15 +27,21 @@ void WinFlowSteps::RunDownloadDialog(InstallerProcess& process, bool browsingOpt
 // with the package's, the run's folder is empty and goes too.
 void WinFlowSteps::DiscardPackageDownload() {
   ::DiscardPackageDownload();
-  RemoveRunFolder();
+  runFiles.End();
 }
 
 Result WinFlowSteps::WaitForInstaller(InstallerProcess& process, std::uint32_t& exitCode, std::uint32_t& runTime) {
-  std::uint32_t systemError = 0;  // traced by the wait itself; the report does not carry it yet
+  std::uint32_t systemError = 0;
   // The installer runs without a window: ours shows that it does, until it has ended.
   dialogs.ShowInstallingWindow(process.processHandle.get());
   // The files stay held until RemoveRunFiles.
-  return ::WaitForInstaller(process, exitCode, runTime, systemError);
+  const Result waited = ::WaitForInstaller(process, exitCode, runTime, systemError);
+  // The report's description has a fixed form with no place for the
+  // system's reason: the trace keeps it beside the result the report sends.
+  if (Failed(waited))
+    DebugTrace(FormatString("installer: no outcome (result %08X), system error %u", static_cast<unsigned>(waited),
+                            static_cast<unsigned>(systemError)));
+  return waited;
 }
 
 namespace {
@@ -46,7 +54,7 @@ constexpr std::uint32_t kRemovePauseMs = 500;
 
 void RemoveHeld(const char* what, const std::wstring& path, UniqueHandle& held) {
   std::uint32_t systemError = 0;
-  if (Failed(RemoveHeldFile(path, held, kRemoveAttempts, kRemovePauseMs, systemError)))
+  if (Failed(RunFiles::RemoveHeld(path, held, kRemoveAttempts, kRemovePauseMs, systemError)))
     DebugTrace(std::string("run files: the ") + what + " stays, system error " + std::to_string(systemError));
 }
 
@@ -57,9 +65,9 @@ void RemoveHeld(const char* what, const std::wstring& path, UniqueHandle& held) 
 void WinFlowSteps::RemoveRunFiles(InstallerProcess& process) {
   RemoveHeld("installer", process.installerPath, process.heldInstaller);
   RemoveHeld("package", process.packagePath, process.heldPackage);
-  download_platform::InputFile log;
-  if (IsRunFolderFile(process.logPath) && log.Open(process.logPath) && !log.DeleteAndClose())
-    DebugTrace("run files: the log stays");
+  std::uint32_t systemError = 0;
+  if (IsRunFolderFile(process.logPath) && Failed(RunFiles::Remove(process.logPath, systemError)))
+    DebugTrace("run files: the log stays, system error " + std::to_string(systemError));
   // The package download's file is gone; the object goes with its folder.
   DiscardPackageDownload();
 }
@@ -68,3 +76,10 @@ bool WinFlowSteps::IsProductStateInstalled() {
   int state = 0;
   return Succeeded(QueryProductState(settings::kProductCode, state)) && state == kProductInstalled;
 }
+
+// The end's order is WinMain's; each step here is one subsystem's end.
+void WinFlowSteps::EndPackageDownload() { ::EndPackageDownload(); }
+
+void WinFlowSteps::EndPings() { ::EndPings(); }
+
+void WinFlowSteps::EndRunFiles() { runFiles.End(); }

@@ -7,6 +7,7 @@
 #include "app/download_completion_win.h"
 #include "app/installer_flow.h"
 #include "app/single_instance_win.h"
+#include "download/run_files.h"
 #include "telemetry/ping/ping_steps.h"
 #include "telemetry/report/report_steps.h"
 #include "ui/dialog_steps_win.h"
@@ -52,7 +53,13 @@ class WinFlowSteps : public IFlowSteps {
   }
   void RemoveRunFiles(InstallerProcess& process) override;
 
+  // The program's end, after the flow, in WinMain's order.
+  void EndPackageDownload();
+  void EndPings();
+  void EndRunFiles();
+
  private:
+  RunFiles runFiles;  // first: its folder outlasts every other member
   SingleInstance instance;
   CheckSteps checks;
   WindowsCompletionRunner completion;  // before dialogs: the download dialog uses it until it goes

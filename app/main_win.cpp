@@ -53,5 +53,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   input.campaignStamp = CampaignStamp();
   input.defaultCampaign = settings::kDefaultCampaign;
   WinFlowSteps steps(instance);
-  return RunInstallerFlow(steps, input);
+  const int exitCode = RunInstallerFlow(steps, input);
+  // The end, in this order. The package download stops first: no transfer of
+  // it runs, and its unfinished file is gone. Then every ping still under
+  // way is woken and waited for. Then the run's folder, empty by now, is
+  // released and removed. libcurl's process state, the one static left, ends
+  // after WinMain, with no transfer running.
+  steps.EndPackageDownload();
+  steps.EndPings();
+  steps.EndRunFiles();
+  return exitCode;
 }

@@ -4,6 +4,7 @@
 
 #include "download/curl_handle.h"
 #include "download/file_system.h"
+#include "download/run_files.h"
 #include "download/temp_files.h"
 #include "download/transport_options.h"
 #include "platform/debug_trace.h"
@@ -274,6 +275,6 @@ std::size_t DownloadManager::HeaderCallback(char* data, std::size_t size, std::s
 void DownloadManager::DeleteTempFile() {
   if (completed || tempPath.empty()) return;
   file.Close();
-  DeleteFileIfNotDirectory(tempPath);
+  RunFiles::Remove(tempPath);
   tempPath.clear();
 }

@@ -51,7 +51,9 @@ enum class CreateOutcome { kCreated, kExists, kFailed };
 CreateOutcome CreateNewFile(const std::wstring& path);
 
 bool IsDirectory(const std::wstring& path);
-// false when the platform refuses (no such file, for example).
+// false when the platform refuses (no such file, for example), with
+// systemError the platform's reason (a Windows error code, or errno).
+bool RemoveFile(const std::wstring& path, std::uint32_t& systemError);
 bool RemoveFile(const std::wstring& path);
 
 // A folder this process made for its own files, held open while its owner

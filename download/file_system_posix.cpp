@@ -86,7 +86,15 @@ bool IsDirectory(const std::wstring& path) {
   return stat(NativePath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool RemoveFile(const std::wstring& path) { return unlink(NativePath(path).c_str()) == 0; }
+bool RemoveFile(const std::wstring& path, std::uint32_t& systemError) {
+  systemError = unlink(NativePath(path).c_str()) == 0 ? 0 : static_cast<std::uint32_t>(errno);
+  return systemError == 0;
+}
+
+bool RemoveFile(const std::wstring& path) {
+  std::uint32_t systemError = 0;
+  return RemoveFile(path, systemError);
+}
 
 CreateOutcome CreatePrivateFolder(const std::wstring& path, FolderHold& hold) {
   hold.Release();

@@ -78,13 +78,29 @@ bool IsDirectory(const std::wstring& path) {
 
 // The name itself is opened (a link, never what it names) and deleted
 // through that handle.
-bool RemoveFile(const std::wstring& path) {
+bool RemoveFile(const std::wstring& path, std::uint32_t& systemError) {
+  systemError = 0;
   const UniqueHandle file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   PathFacts facts;
   unsigned long error = 0;
-  return file && ReadPathFacts(file.get(), facts) && !facts.isDirectory && MarkForDeletion(file.get(), error);
+  if (!file || !ReadPathFacts(file.get(), facts)) {
+    systemError = GetLastError();
+    return false;
+  }
+  if (facts.isDirectory) {
+    systemError = ERROR_ACCESS_DENIED;  // what DeleteFileW answers for a folder
+    return false;
+  }
+  if (MarkForDeletion(file.get(), error)) return true;
+  systemError = static_cast<std::uint32_t>(error);
+  return false;
+}
+
+bool RemoveFile(const std::wstring& path) {
+  std::uint32_t systemError = 0;
+  return RemoveFile(path, systemError);
 }
 
 const char* const kPrivateFolderSecurity = kAdministratorsFolderSecurity;

@@ -5,21 +5,12 @@
 #include "build_settings.h"
 #include "download/download_manager.h"
 #include "download/file_system.h"
+#include "download/run_files.h"
 #include "platform/text.h"
 
 namespace {
 
 std::atomic<BackgroundDownload*> packageDownload{nullptr};
-
-// Ends the package download at process exit. It is made on first use, after
-// libcurl's process state, and so is destroyed before that state ends: no
-// transfer may still run when libcurl is cleaned up.
-struct PackageDownloadOwner {
-  PackageDownloadOwner() = default;
-  PackageDownloadOwner(const PackageDownloadOwner&) = delete;
-  PackageDownloadOwner& operator=(const PackageDownloadOwner&) = delete;
-  ~PackageDownloadOwner() { delete packageDownload.exchange(nullptr); }
-};
 
 Result StartThread(Thread& worker) { return worker.Start(); }
 
@@ -54,7 +45,7 @@ BackgroundDownload::~BackgroundDownload() {
 void BackgroundDownload::Discard() {
   if (manager) manager->Stop();
   manager.reset();  // a file not completed goes with it
-  if (finished.load(std::memory_order_acquire) && !path.empty()) download_platform::RemoveFile(path);
+  if (finished.load(std::memory_order_acquire) && !path.empty()) RunFiles::Remove(path);
   path.clear();
 }
 
@@ -119,7 +110,6 @@ std::string PackageAddress(const std::string& edition) {
 
 Result StartPackageDownload(const std::string& edition) {
   return GuardedResult([&]() -> Result {
-    static PackageDownloadOwner owner;
     if (packageDownload.load() != nullptr) return result::kOk;
     BackgroundDownload* created = new (std::nothrow) BackgroundDownload(PackageAddress(edition), "mpk");
     packageDownload.store(created);
@@ -132,3 +122,5 @@ BackgroundDownload* PackageDownload() { return packageDownload.load(); }
 void DiscardPackageDownload() {
   if (BackgroundDownload* package = packageDownload.load()) package->Discard();
 }
+
+void EndPackageDownload() { delete packageDownload.exchange(nullptr); }

@@ -92,9 +92,14 @@ std::string PackageAddress(const std::string& edition);
 Result StartPackageDownload(const std::string& edition);
 
 // The process-wide package download; null before StartPackageDownload or when
-// it could not be allocated. It lives until the process exits, when it is
-// stopped before libcurl's process state ends.
+// it could not be allocated, and again after EndPackageDownload.
 BackgroundDownload* PackageDownload();
 
 // Discards the process-wide package download, if there is one.
 void DiscardPackageDownload();
+
+// Stops the process-wide package download, if there is one, and ends it (a
+// file not completed is removed): no transfer of it runs afterwards. Part of
+// the program's end (WinMain), before libcurl's process state ends; nothing
+// may use PackageDownload's object any more.
+void EndPackageDownload();

@@ -23,9 +23,8 @@ std::uint32_t DrawSeed() {
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-// The run's folder and its hold. At namespace scope, so that it ends after
-// the package download (a function-local static made later), whose file must
-// be gone before an empty folder can go.
+// The run's folder and its hold. Never destroyed: the run's end is
+// RunFiles::End (run_files.h), in the order WinMain writes, not an exit.
 struct RunFolder {
   std::mutex lock;
   std::wstring path;          // empty until made
@@ -33,7 +32,6 @@ struct RunFolder {
   download_platform::RootHold root;
   download_platform::FolderHold hold;
 
-  ~RunFolder() { Remove(); }
   void Remove() {
     if (!path.empty()) hold.RemoveIfEmpty(path);
     hold.Release();
@@ -42,7 +40,10 @@ struct RunFolder {
   }
 };
 
-RunFolder runFolder;
+RunFolder& TheRunFolder() {
+  static RunFolder& folder = *new RunFolder();
+  return folder;
+}
 
 // Tries the 100 names from seed in folder ("Mtmp", eight digits, suffix) with
 // create, which makes one and tells how that went.
@@ -62,44 +63,48 @@ Result FirstFreeName(std::uint32_t seed, const std::wstring& folder, const std::
 }
 
 // The root stays held with the folder.
-Result HoldRoot(std::wstring& directory) {
-  directory = runFolder.rootOverride;
+Result HoldRoot(RunFolder& run, std::wstring& directory) {
+  directory = run.rootOverride;
   if (!directory.empty()) return result::kOk;
   std::string why;
-  if (download_platform::HoldRunFolderRoot(directory, runFolder.root, why)) return result::kOk;
+  if (download_platform::HoldRunFolderRoot(directory, run.root, why)) return result::kOk;
   download_platform::DebugTrace(L"run folder: no root: " + ToWide(why));
   return result::kFailed;
 }
 
-Result MakeRunFolder() {
+Result MakeRunFolder(RunFolder& run) {
   std::wstring directory;
-  const Result found = HoldRoot(directory);
+  const Result found = HoldRoot(run, directory);
   if (Failed(found)) return found;
   while (directory.size() > 1 && IsSeparator(directory.back())) directory.pop_back();
   std::wstring made;
   const Result outcome = FirstFreeName(
       DrawSeed(), directory, std::wstring(),
-      [](const std::wstring& candidate) { return download_platform::CreatePrivateFolder(candidate, runFolder.hold); },
+      [&run](const std::wstring& candidate) {
+        return download_platform::CreatePrivateFolder(candidate, run.hold);
+      },
       made);
   if (Succeeded(outcome))
-    runFolder.path = made;
+    run.path = made;
   else
-    runFolder.root.Release();
+    run.root.Release();
   return outcome;
 }
 
 }  // namespace
 
 void SetRunFolderRoot(const std::wstring& root) {
-  std::lock_guard<std::mutex> guard(runFolder.lock);
-  runFolder.rootOverride = root;
+  RunFolder& run = TheRunFolder();
+  std::lock_guard<std::mutex> guard(run.lock);
+  run.rootOverride = root;
 }
 
 Result GetRunFolderRoot(std::wstring& root) {
   return GuardedResult([&]() -> Result {
-    std::lock_guard<std::mutex> guard(runFolder.lock);
-    if (!runFolder.rootOverride.empty()) {
-      root = runFolder.rootOverride;
+    RunFolder& run = TheRunFolder();
+    std::lock_guard<std::mutex> guard(run.lock);
+    if (!run.rootOverride.empty()) {
+      root = run.rootOverride;
       return result::kOk;
     }
     download_platform::RootHold hold;
@@ -119,12 +124,13 @@ Result GetTempDirectory(std::wstring& directory) {
 Result GetRunFolder(std::wstring& folder) {
   return GuardedResult([&]() -> Result {
     folder.clear();
-    std::lock_guard<std::mutex> guard(runFolder.lock);
-    if (runFolder.path.empty()) {
-      const Result made = MakeRunFolder();
+    RunFolder& run = TheRunFolder();
+    std::lock_guard<std::mutex> guard(run.lock);
+    if (run.path.empty()) {
+      const Result made = MakeRunFolder(run);
       if (Failed(made)) return made;
     }
-    folder = runFolder.path;
+    folder = run.path;
     return result::kOk;
   });
 }
@@ -157,8 +163,9 @@ Result CreateTempFile(const std::wstring& extension, std::wstring& path, downloa
 }
 
 bool IsRunFolderFile(const std::wstring& path) {
-  std::lock_guard<std::mutex> guard(runFolder.lock);
-  const std::wstring& folder = runFolder.path;
+  RunFolder& run = TheRunFolder();
+  std::lock_guard<std::mutex> guard(run.lock);
+  const std::wstring& folder = run.path;
   if (folder.empty() || path.size() <= folder.size() + 1 || path.compare(0, folder.size(), folder) != 0 ||
       path[folder.size()] != download_platform::kPathSeparator)
     return false;
@@ -168,17 +175,7 @@ bool IsRunFolderFile(const std::wstring& path) {
 }
 
 void RemoveRunFolder() {
-  std::lock_guard<std::mutex> guard(runFolder.lock);
-  runFolder.Remove();
-}
-
-Result DeleteFileIfNotDirectory(const std::wstring& path) {
-  return GuardedResult([&]() -> Result {
-    if (download_platform::IsDirectory(path)) return result::kOk;
-    return download_platform::RemoveFile(path) ? result::kOk : result::kFailed;
-  });
-}
-
-Result DeleteFileIfNotDirectory(const std::string& path) {
-  return GuardedResult([&]() -> Result { return DeleteFileIfNotDirectory(ToWide(path)); });
+  RunFolder& run = TheRunFolder();
+  std::lock_guard<std::mutex> guard(run.lock);
+  run.Remove();
 }

@@ -4,12 +4,12 @@
 // HoldRunFolderRoot: on Windows the Windows folder's own Temp, never the
 // user's TMP or TEMP), which stays held with the run's folder.
 //
-// The folder is made on first use by whoever needs a file first (the
-// installer's and the package's downloads start at the same time), and held
-// until RemoveRunFolder (file_system.h, FolderHold): only Administrators and
+// The folder is made when the run starts (RunFiles::Prepare, run_files.h) or
+// on first use by whoever needs a file first, and held until RemoveRunFolder
+// (RunFiles::End; file_system.h, FolderHold): only Administrators and
 // SYSTEM can write in it, so no other program of the user can put, change or
 // replace a file of the run, and it cannot be renamed or replaced while it is
-// held. A run that ends without launching anything removes it.
+// held. Its files go through RunFiles, its owner.
 #pragma once
 
 #include <cstdint>
@@ -53,8 +53,3 @@ bool IsRunFolderFile(const std::wstring& path);
 // the hold: only the folder that was held); a later file makes a new folder.
 // Files still in it stay, with the folder.
 void RemoveRunFolder();
-
-// Deletes a file; does nothing (and succeeds) for a directory. kFailed when
-// the platform refuses. The narrow path is a text whose bytes are code points.
-Result DeleteFileIfNotDirectory(const std::string& path);
-Result DeleteFileIfNotDirectory(const std::wstring& path);

@@ -3,7 +3,8 @@
 // launched; the package the same from before the launch. They sit in the
 // run's folder, in a root that only administrators can change
 // (download/temp_files.h), and the hold keeps even an administrator's other
-// programs from changing them in between.
+// programs from changing them in between. The held file goes through
+// RunFiles::RemoveHeld (download/run_files.h), which ends the hold.
 #pragma once
 
 #include <cstdint>
@@ -20,13 +21,3 @@
 // 0, or kFailed with systemError the system's reason (handle then empty).
 Result HoldFileAgainstChanges(const std::wstring& path, UniqueHandle& handle,
                               std::uint32_t& systemError);
-
-// Ends the hold and deletes the file that was held, and only that one
-// (DeleteIfSame, platform/folder_chain_win.h): the delete goes through a
-// handle of its own, never by the name alone. A file still open elsewhere
-// without delete sharing (an engine that has not let go yet), or an image
-// that still runs, is tried again every pauseMs, up to attempts times in
-// all. 0 when the file is gone; kFailed with systemError otherwise. The hold
-// has ended in every case.
-Result RemoveHeldFile(const std::wstring& path, UniqueHandle& handle, int attempts, std::uint32_t pauseMs,
-                      std::uint32_t& systemError);

@@ -1,7 +1,6 @@
 #include "platform/windows_win.h"
 
 #include "install/held_file.h"
-#include "platform/folder_chain_win.h"
 
 Result HoldFileAgainstChanges(const std::wstring& path, UniqueHandle& handle,
                               std::uint32_t& systemError) {
@@ -12,20 +11,4 @@ Result HoldFileAgainstChanges(const std::wstring& path, UniqueHandle& handle,
   systemError = GetLastError();
   handle.reset();
   return result::kFailed;
-}
-
-Result RemoveHeldFile(const std::wstring& path, UniqueHandle& handle, int attempts, std::uint32_t pauseMs,
-                      std::uint32_t& systemError) {
-  systemError = 0;
-  FileIdentity identity;
-  const bool known = handle && IdentityOf(handle.get(), identity);
-  handle.reset();
-  if (!known || path.empty()) return result::kFailed;
-  for (int attempt = 1;; ++attempt) {
-    unsigned long error = 0;
-    if (DeleteIfSame(path, identity, error)) return result::kOk;
-    systemError = static_cast<std::uint32_t>(error);
-    if (attempt >= attempts || error == ERROR_FILE_NOT_FOUND) return result::kFailed;
-    Sleep(pauseMs);
-  }
 }

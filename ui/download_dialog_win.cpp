@@ -9,7 +9,7 @@
 #include "platform/debug_trace.h"
 #include "platform/text.h"
 #include "ui/resource_ids.h"
-#include "download/file_system.h"
+#include "download/run_files.h"
 
 namespace {
 
@@ -364,7 +364,7 @@ void CBootwireDlg::CompleteDownload(const std::wstring& path) {
 // The completion could not even begin: the file was never checked, and the
 // user is told as of a file that could not be verified.
 void CBootwireDlg::EndUncheckedDownload(const std::wstring& path) noexcept {
-  download_platform::RemoveFile(path);
+  RunFiles::Remove(path);
   try {
     ShowBoxFromWorker(LanguageResources::Get().GetText(IDS_SIGNATURE_FAILED), MB_ICONERROR | MB_OK);
   } catch (...) {

@@ -11,6 +11,7 @@
 #include "download/curl_handle.h"
 #include "download/curl_transfer.h"
 #include "download/transport_options.h"
+#include "platform/caught.h"
 #include "platform/debug_trace.h"
 #include "telemetry/ping/ping_agent.h"
 #include "telemetry/ping/ping_lock.h"
@@ -56,20 +57,6 @@ class ListedWaker {
 
  private:
   TransferWaker& waker;
-};
-
-struct PingExitGuard {
-  PingExitGuard() = default;
-  PingExitGuard(const PingExitGuard&) = delete;
-  PingExitGuard& operator=(const PingExitGuard&) = delete;
-  ~PingExitGuard() {
-    {
-      std::lock_guard<std::mutex> guard(PingLock());
-      exiting.store(true);
-      for (TransferWaker* waker : RunningWakers()) waker->Wake();
-    }
-    Pending().Drain(std::chrono::seconds(kPingTimeoutSeconds + 1));
-  }
 };
 
 std::size_t DiscardBody(char*, std::size_t size, std::size_t count, void*) { return size * count; }
@@ -151,8 +138,6 @@ void SendPingTo(const std::string& analyticsBase, const std::string& account, co
                 const std::string& referrer, const std::string& hostName, const PingSources& sources) {
   try {
     if (account.empty() || exiting.load()) return;
-    // Made after libcurl's process state, so destroyed before it.
-    static PingExitGuard exitGuard;
     PingLib* ping = new (std::nothrow) PingLib(analyticsBase, account, page, referrer, hostName, sources);
     if (ping == nullptr) return;
     ping->timeoutSeconds = kPingTimeoutSeconds;
@@ -163,6 +148,17 @@ void SendPingTo(const std::string& analyticsBase, const std::string& account, co
     if (Failed(ping->Start())) Pending().Finished();
   } catch (...) {
   }
+}
+
+void EndPings() {
+  CallSwallowing("EndPings", [] {
+    {
+      std::lock_guard<std::mutex> guard(PingLock());
+      exiting.store(true);
+      for (TransferWaker* waker : RunningWakers()) waker->Wake();
+    }
+    Pending().Drain(std::chrono::seconds(kPingTimeoutSeconds + 1));
+  });
 }
 
 void WaitForPings(std::uint32_t maximumSeconds) {

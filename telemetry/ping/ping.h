@@ -3,14 +3,12 @@
 // blocks on the network; the flow waits a bounded time for pings still under
 // way before it ends.
 //
-// At the end of the process. libcurl's process state is cleaned up by a
-// static destructor (download/curl_handle.cpp), while detached ping workers
-// may still be inside a transfer. The first ping creates an exit guard, which
-// is therefore destroyed before that state: it wakes every running transfer,
-// which ends at once, and waits, bounded by one ping's lifetime, until no
-// ping is pending; a ping counts as pending until its easy handle is gone.
-// Pings asked for after that are dropped, and one whose worker begins after
-// it ends before it connects. The pending count and the list of running
+// At the end of the program (WinMain), before libcurl's process state ends
+// (download/curl_handle.cpp), EndPings wakes every running transfer, which
+// ends at once, and waits, bounded by one ping's lifetime, until no ping is
+// pending; a ping counts as pending until its easy handle is gone. Pings
+// asked for after that are dropped, and one whose worker begins after it
+// ends before it connects. The pending count and the list of running
 // transfers are never destroyed, so a worker that outlives the wait still
 // finds them.
 #pragma once
@@ -79,6 +77,11 @@ void SendPingTo(const std::string& analyticsBase, const std::string& account, co
 // Blocks until no ping is pending, the last ping's deadline has passed, or
 // maximumSeconds have elapsed.
 void WaitForPings(std::uint32_t maximumSeconds);
+
+// The pings' end: wakes the running transfers, drops later pings and waits
+// until none is pending (at most one ping's lifetime and a second). Once,
+// at the program's end, after the flow's own bounded wait.
+void EndPings();
 
 // Pings queued and not yet finished.
 std::uint32_t PendingPingCount();

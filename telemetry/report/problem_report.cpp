@@ -7,7 +7,7 @@
 
 #include "build_settings.h"
 #include "download/curl_handle.h"
-#include "download/file_system.h"
+#include "download/run_files.h"
 #include "download/transport_options.h"
 #include "platform/debug_trace.h"
 #include "platform/text.h"
@@ -170,7 +170,7 @@ ProblemReport::~ProblemReport() {
   if (logs.IsOpen())
     logs.DeleteAndClose();
   else if (!logsPath.empty())
-    download_platform::RemoveFile(logsPath);
+    RunFiles::Remove(logsPath);
 }
 
 bool ProblemReport::SetProblem(const std::wstring& newDescription, const std::wstring& newEmail) {
@@ -293,6 +293,6 @@ bool ReportMsiFailure(const std::wstring& address, Result execResult, std::int32
     accepted = false;
   }
   // Should the report not have come to own it, the log goes all the same.
-  if (!logPath.empty()) download_platform::RemoveFile(logPath);
+  if (!logPath.empty()) RunFiles::Remove(logPath);
   return accepted && outcome == kReportAccepted;
 }

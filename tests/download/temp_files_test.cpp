@@ -13,6 +13,7 @@
 #endif
 
 #include "download/file_system.h"
+#include "download/run_files.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -221,7 +222,7 @@ TEST_F(TempFiles, AnyOtherCreationErrorEndsTheSearch) {
   EXPECT_FALSE(file.IsOpen());
 }
 
-TEST_F(TempFiles, DeleteFileIfNotDirectory) {
+TEST_F(TempFiles, RunFilesRemoveLeavesAFolder) {
   const fs::path folder = DownloadFolder() / "Mtmp-folder";
   fs::create_directory(folder);
   const fs::path file = DownloadFolder() / "Mtmp-file.exe";
@@ -229,14 +230,14 @@ TEST_F(TempFiles, DeleteFileIfNotDirectory) {
   WriteWholeFile(file, "x");
   WriteWholeFile(wideFile, "x");
 
-  EXPECT_EQ(result::kOk, DeleteFileIfNotDirectory(folder.string()));
+  EXPECT_EQ(result::kOk, RunFiles::Remove(folder.string()));
   EXPECT_TRUE(fs::is_directory(folder));
-  EXPECT_EQ(result::kOk, DeleteFileIfNotDirectory(file.string()));
+  EXPECT_EQ(result::kOk, RunFiles::Remove(file.string()));
   EXPECT_FALSE(fs::exists(file));
-  EXPECT_EQ(result::kFailed, DeleteFileIfNotDirectory(file.string()));
-  EXPECT_EQ(result::kOk, DeleteFileIfNotDirectory(wideFile.wstring()));
+  EXPECT_EQ(result::kFailed, RunFiles::Remove(file.string()));
+  EXPECT_EQ(result::kOk, RunFiles::Remove(wideFile.wstring()));
   EXPECT_FALSE(fs::exists(wideFile));
-  EXPECT_EQ(result::kFailed, DeleteFileIfNotDirectory(wideFile.wstring()));
+  EXPECT_EQ(result::kFailed, RunFiles::Remove(wideFile.wstring()));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "download/curl_handle.h"
 #include "download/download_manager.h"
 #include "download/http_request.h"
+#include "download/run_files.h"
 #include "download/temp_files.h"
 #include "download/transport_options.h"
 #include "tests/download/support/recording_ui.h"
@@ -132,7 +133,7 @@ TEST(TlsOptions, TheNamedTestRootIsTrustedByTheRealTransfers) {
     EXPECT_EQ(c.trace, ui.Trace()) << c.certificate;
     const std::wstring path = ui.CompletedPath();
     EXPECT_EQ(std::string(c.certificate) == "trusted", !path.empty()) << c.certificate;
-    if (!path.empty()) DeleteFileIfNotDirectory(path);
+    if (!path.empty()) RunFiles::Remove(path);
   }
 }
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "download/run_files.h"
 #include "install/held_file.h"
 #include "install/signature.h"
 #include "install/signature_win.h"
@@ -100,7 +101,7 @@ TEST(VerifySignature, ThroughAHeldHandleTheHeldFileIsChecked) {
 
 // The held file goes once its hold ends, and only it: a file put at its name
 // meanwhile is another file and stays.
-TEST(RemoveHeldFile, RemovesTheHeldFileAndNothingPutInItsPlace) {
+TEST(RunFilesRemoveHeld, RemovesTheHeldFileAndNothingPutInItsPlace) {
   wchar_t folder[MAX_PATH];
   GetTempPathW(MAX_PATH, folder);
   const std::wstring copy = std::wstring(folder) + L"morvinta-held-accepted.exe";
@@ -108,7 +109,7 @@ TEST(RemoveHeldFile, RemovesTheHeldFileAndNothingPutInItsPlace) {
   UniqueHandle held;
   std::uint32_t systemError = 0;
   ASSERT_EQ(result::kOk, HoldFileAgainstChanges(copy, held, systemError));
-  EXPECT_EQ(result::kOk, RemoveHeldFile(copy, held, 1, 0, systemError)) << systemError;
+  EXPECT_EQ(result::kOk, RunFiles::RemoveHeld(copy, held, 1, 0, systemError)) << systemError;
   EXPECT_FALSE(held);
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(copy.c_str()));
 
@@ -119,7 +120,7 @@ TEST(RemoveHeldFile, RemovesTheHeldFileAndNothingPutInItsPlace) {
   ASSERT_TRUE(CopyFileW(Fixture(L"other.exe").c_str(), copy.c_str(), FALSE));
   UniqueHandle stale;
   ASSERT_EQ(result::kOk, HoldFileAgainstChanges(Fixture(L"accepted.exe"), stale, systemError));
-  EXPECT_EQ(result::kFailed, RemoveHeldFile(copy, stale, 3, 10, systemError)) << "another file's hold";
+  EXPECT_EQ(result::kFailed, RunFiles::RemoveHeld(copy, stale, 3, 10, systemError)) << "another file's hold";
   EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(copy.c_str())) << "the file at the name stays";
   DeleteFileW(copy.c_str());
 }

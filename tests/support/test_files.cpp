@@ -37,7 +37,11 @@ std::string GetTempVariable() {
 struct DownloadFolderHolder {
   fs::path path;
   DownloadFolderHolder() : path(MakeScratchFolder("downloads")) { SetTempVariable(path.string()); }
-  ~DownloadFolderHolder() { RemoveFolder(path.string()); }
+  // The run's folder is never let go of by an exit: it is released first.
+  ~DownloadFolderHolder() {
+    RemoveRunFolder();
+    RemoveFolder(path.string());
+  }
 };
 
 // The system's temporary folder as it was before this program changed it.
