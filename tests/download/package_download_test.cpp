@@ -176,6 +176,7 @@ TEST_F(PackageDownloadTest, StartPackageDownloadFetchesTheEditionsPackage) {
     ASSERT_TRUE(WaitUntil([&] { return download->IsFinished(); }));
     EXPECT_EQ(bytes, ReadWholeFile(std::filesystem::path(download->PackagePath())));
   }
+  EndPackageDownload();  // as the program's end does: its thread is joined
   RemoveFolder(folder);
 }
 
