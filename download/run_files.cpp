@@ -24,6 +24,10 @@ Result RunFiles::Remove(const std::wstring& path) {
   return Remove(path, systemError);
 }
 
+Result RunFiles::Remove(download_platform::InputFile& opened) {
+  return opened.DeleteAndClose() ? result::kOk : result::kFailed;
+}
+
 Result RunFiles::Remove(const std::string& path) {
   return GuardedResult([&]() -> Result { return Remove(ToWide(path)); });
 }

@@ -2,15 +2,17 @@
 // it makes the run's folder when the run starts (temp_files.h names the
 // files in it), and its End, in the end's order that WinMain writes (after
 // the package download has stopped and the pings have drained), releases the
-// folder and removes it. Every file of the run goes through Remove or
-// RemoveHeld, whoever made it (the downloads' unfinished files, the package,
-// the installer, the installer's log, the problem report's log): nothing
-// else in the program deletes one.
+// folder and removes it. Every file of the run goes through Remove (by its
+// name, or through the handle that read it) or RemoveHeld, whoever made it
+// (the downloads' unfinished files, the package, the installer, the
+// installer's log, the problem report's log): nothing else in the program
+// deletes one.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "download/file_system.h"
 #include "platform/result.h"
 #include "platform/unique_handle.h"
 
@@ -36,6 +38,10 @@ class RunFiles {
   static Result Remove(const std::wstring& path, std::uint32_t& systemError);
   static Result Remove(const std::wstring& path);
   static Result Remove(const std::string& path);
+  // Deletes a file opened for reading through the handle that read it (its
+  // delete disposition; file_system.h, InputFile) and closes it: what was
+  // read is what goes. kFailed when the platform refused; closed in any case.
+  static Result Remove(download_platform::InputFile& opened);
   // Windows: ends the hold (install/held_file.h) and deletes the file that
   // was held, and only that one (DeleteIfSame, platform/folder_chain_win.h):
   // the delete goes through a handle of its own, never by the name alone. A

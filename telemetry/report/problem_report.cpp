@@ -168,7 +168,7 @@ bool IsValidReportEmail(const std::wstring& email) {
 // opened is removed by its name itself (never what a link there names).
 ProblemReport::~ProblemReport() {
   if (logs.IsOpen())
-    logs.DeleteAndClose();
+    RunFiles::Remove(logs);
   else if (!logsPath.empty())
     RunFiles::Remove(logsPath);
 }

@@ -240,4 +240,16 @@ TEST_F(TempFiles, RunFilesRemoveLeavesAFolder) {
   EXPECT_EQ(result::kFailed, RunFiles::Remove(wideFile.wstring()));
 }
 
+// A refused removal says why: the platform's code for a missing file
+// (ERROR_FILE_NOT_FOUND and ENOENT are both 2), and none for a success.
+TEST_F(TempFiles, RunFilesRemoveGivesTheSystemsReason) {
+  const fs::path file = DownloadFolder() / "Mtmp-reason.exe";
+  WriteWholeFile(file, "x");
+  std::uint32_t systemError = 99;
+  EXPECT_EQ(result::kOk, RunFiles::Remove(file.wstring(), systemError));
+  EXPECT_EQ(0u, systemError);
+  EXPECT_EQ(result::kFailed, RunFiles::Remove(file.wstring(), systemError));
+  EXPECT_EQ(2u, systemError);
+}
+
 }  // namespace
