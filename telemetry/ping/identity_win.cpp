@@ -120,7 +120,7 @@ std::wstring EnsureInstallationId() noexcept {
 const VisitorRecord& GetVisitorRecord() {
   static boost::once_flag once = BOOST_ONCE_INIT;
   static VisitorRecord record;
-  // Out of memory, the record keeps its zero values for this run.
+  // Should memory run out, the record keeps its zero values for this run.
   boost::call_once(once, [] {
     CallSwallowing("GetVisitorRecord", [] { record = LoadVisitorRecord(MachineVisitorStore()); });
   });
