@@ -6,6 +6,7 @@
 #include "download/download_manager.h"
 #include "download/file_system.h"
 #include "download/run_files.h"
+#include "platform/caught.h"
 #include "platform/text.h"
 
 namespace {
@@ -33,6 +34,7 @@ BackgroundDownload::BackgroundDownload(const std::string& address, const std::st
     manager.reset(new (std::nothrow) DownloadManager(address, wideExtension, this, settings::kPackageMaxBytes));
     if (!manager || Failed(start(*manager))) finished.store(true);
   } catch (...) {
+    TraceSwallowed("BackgroundDownload");
     path.clear();
     finished.store(true);
   }
@@ -108,7 +110,7 @@ std::string PackageAddress(const std::string& edition) {
   return std::string(settings::kManagementBase) + "/download/mpk/" + edition;
 }
 
-Result StartPackageDownload(const std::string& edition) {
+Result StartPackageDownload(const std::string& edition) noexcept {
   return GuardedResult([&]() -> Result {
     if (packageDownload.load() != nullptr) return result::kOk;
     BackgroundDownload* created = new (std::nothrow) BackgroundDownload(PackageAddress(edition), "mpk");
@@ -117,10 +119,10 @@ Result StartPackageDownload(const std::string& edition) {
   });
 }
 
-BackgroundDownload* PackageDownload() { return packageDownload.load(); }
+BackgroundDownload* PackageDownload() noexcept { return packageDownload.load(); }
 
 void DiscardPackageDownload() {
   if (BackgroundDownload* package = packageDownload.load()) package->Discard();
 }
 
-void EndPackageDownload() { delete packageDownload.exchange(nullptr); }
+void EndPackageDownload() noexcept { delete packageDownload.exchange(nullptr); }

@@ -89,11 +89,11 @@ std::string PackageAddress(const std::string& edition);
 // 0 when the object was created, kOutOfMemory when it could not be allocated,
 // a thrown code or kUnexpectedException otherwise. Called once; a later call
 // keeps the download already made and returns 0.
-Result StartPackageDownload(const std::string& edition);
+Result StartPackageDownload(const std::string& edition) noexcept;
 
 // The process-wide package download; null before StartPackageDownload or when
 // it could not be allocated, and again after EndPackageDownload.
-BackgroundDownload* PackageDownload();
+BackgroundDownload* PackageDownload() noexcept;
 
 // Discards the process-wide package download, if there is one.
 void DiscardPackageDownload();
@@ -102,4 +102,4 @@ void DiscardPackageDownload();
 // file not completed is removed): no transfer of it runs afterwards. Part of
 // the program's end (WinMain), before libcurl's process state ends; nothing
 // may use PackageDownload's object any more.
-void EndPackageDownload();
+void EndPackageDownload() noexcept;

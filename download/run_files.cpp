@@ -11,7 +11,7 @@ void RunFiles::Prepare() {
 
 void RunFiles::End() { RemoveRunFolder(); }
 
-Result RunFiles::Remove(const std::wstring& path, std::uint32_t& systemError) {
+Result RunFiles::Remove(const std::wstring& path, std::uint32_t& systemError) noexcept {
   return GuardedResult([&]() -> Result {
     systemError = 0;
     if (download_platform::IsDirectory(path)) return result::kOk;
@@ -19,7 +19,7 @@ Result RunFiles::Remove(const std::wstring& path, std::uint32_t& systemError) {
   });
 }
 
-Result RunFiles::Remove(const std::wstring& path) {
+Result RunFiles::Remove(const std::wstring& path) noexcept {
   std::uint32_t systemError = 0;
   return Remove(path, systemError);
 }
@@ -28,6 +28,6 @@ Result RunFiles::Remove(download_platform::InputFile& opened) {
   return opened.DeleteAndClose() ? result::kOk : result::kFailed;
 }
 
-Result RunFiles::Remove(const std::string& path) {
+Result RunFiles::Remove(const std::string& path) noexcept {
   return GuardedResult([&]() -> Result { return Remove(ToWide(path)); });
 }

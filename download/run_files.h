@@ -35,9 +35,9 @@ class RunFiles {
   // folder is left as it is (kOk). kFailed when the platform refuses, with
   // systemError its reason. The narrow path is a text whose bytes are code
   // points. Any thread.
-  static Result Remove(const std::wstring& path, std::uint32_t& systemError);
-  static Result Remove(const std::wstring& path);
-  static Result Remove(const std::string& path);
+  static Result Remove(const std::wstring& path, std::uint32_t& systemError) noexcept;
+  static Result Remove(const std::wstring& path) noexcept;
+  static Result Remove(const std::string& path) noexcept;
   // Deletes a file opened for reading through the handle that read it (its
   // delete disposition; file_system.h, InputFile) and closes it: what was
   // read is what goes. kFailed when the platform refused; closed in any case.

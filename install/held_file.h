@@ -20,4 +20,4 @@
 // already open for writing fails, so a held file has no writer either.
 // 0, or kFailed with systemError the system's reason (handle then empty).
 Result HoldFileAgainstChanges(const std::wstring& path, UniqueHandle& handle,
-                              std::uint32_t& systemError);
+                              std::uint32_t& systemError) noexcept;

@@ -80,6 +80,7 @@ std::int32_t PingLib::Run() {
   try {
     result = Transfer();
   } catch (...) {
+    TraceSwallowed("PingLib::Run");
     result = 0;
   }
   // The easy handle is gone by now, so the count may reach zero and the exit
@@ -135,8 +136,8 @@ void SendPing(const std::string& account, const std::string& page, const std::st
 }
 
 void SendPingTo(const std::string& analyticsBase, const std::string& account, const std::string& page,
-                const std::string& referrer, const std::string& hostName, const PingSources& sources) {
-  try {
+                const std::string& referrer, const std::string& hostName, const PingSources& sources) noexcept {
+  CallSwallowing("SendPingTo", [&] {
     if (account.empty() || exiting.load()) return;
     PingLib* ping = new (std::nothrow) PingLib(analyticsBase, account, page, referrer, hostName, sources);
     if (ping == nullptr) return;
@@ -146,11 +147,10 @@ void SendPingTo(const std::string& analyticsBase, const std::string& account, co
     // A worker that cannot start has deleted the object: the ping is lost,
     // and must not hold the final wait until its deadline.
     if (Failed(ping->Start())) Pending().Finished();
-  } catch (...) {
-  }
+  });
 }
 
-void EndPings() {
+void EndPings() noexcept {
   CallSwallowing("EndPings", [] {
     {
       std::lock_guard<std::mutex> guard(PingLock());
@@ -161,11 +161,8 @@ void EndPings() {
   });
 }
 
-void WaitForPings(std::uint32_t maximumSeconds) {
-  try {
-    Pending().Wait(std::chrono::seconds(maximumSeconds));
-  } catch (...) {
-  }
+void WaitForPings(std::uint32_t maximumSeconds) noexcept {
+  CallSwallowing("WaitForPings", [maximumSeconds] { Pending().Wait(std::chrono::seconds(maximumSeconds)); });
 }
 
 std::uint32_t PendingPingCount() { return Pending().Pending(); }
