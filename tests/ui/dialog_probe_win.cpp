@@ -27,6 +27,7 @@
 
 #include "app/download_completion_win.h"
 #include "download/file_system.h"
+#include "download/run_files.h"
 #include "download/temp_files.h"
 #include "platform/text.h"
 #include "platform/unique_handle.h"
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
     // The dialog's scenarios watch and vary the user's temporary folder; the
     // program's own root (the system's Temp) is the end-to-end scenarios'.
     SetRunFolderRoot(download_platform::TempDirectory());
+    RunFiles runFiles;  // as the program's: its end releases and removes the run's folder
     const std::string edition = argc >= 4 ? argv[3] : "probe";
     DownloadDialogSources sources{base + "/download/installer-160",
                                   MakeScreenshotListUrl(base + "/marketing/3/", edition,
@@ -110,6 +112,7 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
     std::printf("destroyed\n");
+    runFiles.End();
   } else if (what == "installing") {
     ShowInstalling(instance, std::strtoul(argv[2], nullptr, 10));
   } else {
