@@ -1,8 +1,8 @@
 // The slideshow's source: a worker that fetches the slide list of this
 // edition and language, then each picture in list order, and hands what it
 // fetched to a sink above it, which checks, decodes and keeps the pictures.
-// Whatever fails is skipped; the dialog keeps its own picture and timing
-// until pictures arrive, and for ever if none do.
+// Whatever fails is skipped: the sink hears only of a list's interval and of
+// the pictures that arrived, and shows its own until then, or for ever.
 #pragma once
 
 #include <cstdint>
