@@ -4,19 +4,19 @@
 // way before it ends.
 //
 // At the end of the program (WinMain), before libcurl's process state ends
-// (download/curl_handle.cpp), EndPings wakes every running transfer, which
-// ends at once, and waits, bounded by one ping's lifetime, until no ping is
-// pending; a ping counts as pending until its easy handle is gone. Pings
-// asked for after that are dropped, and one whose worker begins after it
-// ends before it connects. The pending count and the list of running
-// transfers are never destroyed, so a worker that outlives the wait still
-// finds them.
+// (download/transport/curl_handle.cpp), EndPings wakes every running
+// transfer, which ends at once, and waits, bounded by one ping's lifetime,
+// until no ping is pending; a ping counts as pending until its easy handle
+// is gone. Pings asked for after that are dropped, and one whose worker
+// begins after it ends before it connects. The pending count and the list of
+// running transfers are never destroyed, so a worker that outlives the wait
+// still finds them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "download/curl_transfer.h"
+#include "download/transport/transport.h"
 #include "platform/thread.h"
 #include "telemetry/ping/identity.h"
 
