@@ -27,6 +27,7 @@
 #include "platform/thread.h"
 #include "platform/unique_handle.h"
 #include "telemetry/ping/campaign.h"
+#include "tests/support/debug_output_capture.h"
 #include "tests/support/wait_until.h"
 #include "ui/resource_ids.h"
 
@@ -447,6 +448,22 @@ TEST(Completion, InstallerWithoutMsiexecIsWaitedForTwentySeconds) {
   ASSERT_TRUE(host.record.launched);
   scratch.Keep(host.record.logPath);
   EXPECT_EQ(0u, WaitForExitCode(host.record));
+}
+
+// A wait on the installer's process that fails counts as a process still
+// running; the trace keeps the system's reason, once for the run.
+TEST(Completion, FailedWaitForTheInstallerIsTracedOnceWithTheSystemError) {
+  WindowsCompletionMachine machine(nullptr);
+  InstallerProcess started;
+  started.processHandle.reset(reinterpret_cast<HANDLE>(0x7FF0));  // no such handle
+  DebugOutputCapture trace;
+  ASSERT_TRUE(trace.ok());
+  EXPECT_FALSE(machine.HasEnded(started));
+  EXPECT_FALSE(machine.HasEnded(started));
+  started.processHandle.release();
+  const std::vector<std::string> expected = {
+      "MorvintaSetup: HasEnded: WaitForSingleObject failed, system error 6\n"};  // ERROR_INVALID_HANDLE
+  EXPECT_EQ(expected, trace.Finish());
 }
 
 }  // namespace
