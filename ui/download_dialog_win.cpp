@@ -85,7 +85,7 @@ void CBootwireDlg::OnInitDialog() {
   ShowWindow(GetDlgItem(dialog, IDC_SEPARATOR), SW_HIDE);
 
   defaultPicture = LanguageResources::Get().LoadPicture(IDP_DOWNLOAD, L"PNG");
-  state.Start(texts);
+  state.Start(texts);  // the status line's part of them
   // Shown at once rather than at the first tick, by which time the download
   // has usually announced itself.
   SetWindowTextW(statusLine, texts.initializing.c_str());
