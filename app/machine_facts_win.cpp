@@ -3,6 +3,7 @@
 #include "platform/windows_win.h"
 
 #include "install/windows_installer.h"
+#include "platform/caught.h"
 #include "platform/registry.h"
 
 bool WinMachineFacts::IsBullGuardInstalled() {
@@ -29,12 +30,13 @@ Result WinMachineFacts::ListProductsByUpgradeCode(const std::wstring& upgradeCod
   return ::ListProductsByUpgradeCode(upgradeCode, products);
 }
 
-bool ReadKomodiaService(std::wstring& name) {
+bool ReadKomodiaService(std::wstring& name) noexcept {
   try {
     return Succeeded(read_registry_string(registry_root_classes_root,
                                           L"AppID\\{9DC8FA51-B596-4f77-802C-5B295919C205}", L"LocalService", name,
                                           registry_view_default));
   } catch (...) {
+    TraceSwallowed("ReadKomodiaService");
     return false;
   }
 }

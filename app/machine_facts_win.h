@@ -19,4 +19,4 @@ class WinMachineFacts : public MachineFacts {
 
 // The service name of the Komodia component's COM application entry; false
 // when there is none or it cannot be read.
-bool ReadKomodiaService(std::wstring& name);
+bool ReadKomodiaService(std::wstring& name) noexcept;

@@ -6,6 +6,7 @@
 #include "download/file_system.h"
 #include "download/temp_files.h"
 #include "download/transport_options.h"
+#include "platform/caught.h"
 #include "platform/debug_trace.h"
 
 const char* const kDownloadUserAgent = "MorvintaAgent/1.0";
@@ -53,6 +54,7 @@ std::int32_t DownloadManager::Run() {
   try {
     Download();
   } catch (...) {
+    TraceSwallowed("DownloadManager::Run");
     EndAfterException();
   }
   return 0;
@@ -106,17 +108,14 @@ void DownloadManager::Fail(int status) {
 // likely) must not take it away; a stopped run and a run that has had its
 // ending get none. No status goes with it: none of them would be true.
 void DownloadManager::EndAfterException() noexcept {
-  try {
+  CallSwallowing("DownloadManager: removing the file after an exception", [this] {
     file.Close();
     DeleteTempFile();
-  } catch (...) {
-  }
+  });
   if (ended || StopRequested()) return;
   ended = true;
-  try {
-    ui->OnDownloadFailed(false);
-  } catch (...) {
-  }
+  CallSwallowing("DownloadManager: the observer's ending after an exception",
+                 [this] { ui->OnDownloadFailed(false); });
 }
 
 bool DownloadManager::Perform() {

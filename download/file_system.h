@@ -10,9 +10,9 @@
 
 namespace download_platform {
 
-std::uint32_t TickCount();  // milliseconds, wrapping
-std::uint32_t CurrentThreadId();
-std::uint32_t CurrentProcessId();
+std::uint32_t TickCount() noexcept;  // milliseconds, wrapping
+std::uint32_t CurrentThreadId() noexcept;
+std::uint32_t CurrentProcessId() noexcept;
 
 extern const wchar_t kPathSeparator;
 

@@ -48,14 +48,14 @@ std::wstring WidePath(const char* path) {
 
 const wchar_t kPathSeparator = L'/';
 
-std::uint32_t TickCount() {
+std::uint32_t TickCount() noexcept {
   auto now = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
-std::uint32_t CurrentThreadId() { return static_cast<std::uint32_t>(syscall(SYS_gettid)); }
+std::uint32_t CurrentThreadId() noexcept { return static_cast<std::uint32_t>(syscall(SYS_gettid)); }
 
-std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(getpid()); }
+std::uint32_t CurrentProcessId() noexcept { return static_cast<std::uint32_t>(getpid()); }
 
 std::wstring TempDirectory() {
   const char* directory = std::getenv("TMPDIR");

@@ -14,11 +14,11 @@ namespace download_platform {
 
 const wchar_t kPathSeparator = L'\\';
 
-std::uint32_t TickCount() { return GetTickCount(); }
+std::uint32_t TickCount() noexcept { return GetTickCount(); }
 
-std::uint32_t CurrentThreadId() { return GetCurrentThreadId(); }
+std::uint32_t CurrentThreadId() noexcept { return GetCurrentThreadId(); }
 
-std::uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
+std::uint32_t CurrentProcessId() noexcept { return GetCurrentProcessId(); }
 
 std::wstring TempDirectory() {
   // An answer above the buffer's size is the size needed, not a path.
@@ -38,7 +38,7 @@ bool HoldRunFolderRoot(std::wstring& root, RootHold& hold, std::string& why) {
   wchar_t windows[MAX_PATH] = {};
   const UINT length = GetSystemWindowsDirectoryW(windows, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) {
-    why = "no Windows folder";
+    why = length == 0 ? "no Windows folder (error " + std::to_string(GetLastError()) + ")" : "no Windows folder";
     return false;
   }
   // The chain opens narrow names; the Windows folder's is plain ASCII.

@@ -6,6 +6,7 @@
 #include "download/curl_handle.h"
 #include "download/curl_transfer.h"
 #include "download/transport_options.h"
+#include "platform/caught.h"
 
 const char* const kRequestUserAgent = "MorvintaAgent/2.0";
 
@@ -45,6 +46,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* contex
   try {
     return request->handler->OnData(data, n) ? n : 0;
   } catch (...) {
+    TraceSwallowed("HTTPRequest's body handler");
     return 0;
   }
 }
@@ -56,6 +58,7 @@ std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* 
   try {
     return request->handler->OnHeader(data, n) ? n : 0;
   } catch (...) {
+    TraceSwallowed("HTTPRequest's header handler");
     return 0;
   }
 }
@@ -69,6 +72,7 @@ int OnProgress(void* context, double downloadTotal, double downloaded, double up
                ? 0
                : 1;
   } catch (...) {
+    TraceSwallowed("HTTPRequest's progress handler");
     return 1;
   }
 }
@@ -107,7 +111,7 @@ bool SetOptions(CURL* curl, HTTPRequest& request, BodyCount& body, const std::st
 
 }  // namespace
 
-bool HTTPRequest::Perform(const std::string& url) {
+bool HTTPRequest::Perform(const std::string& url) noexcept {
   try {
     responseCode = 0;
     bodyTooLarge = false;
@@ -130,6 +134,7 @@ bool HTTPRequest::Perform(const std::string& url) {
     responseCode = static_cast<std::int32_t>(status);
     return true;
   } catch (...) {
+    TraceSwallowed("HTTPRequest::Perform");
     responseCode = 0;
     return false;
   }

@@ -67,5 +67,5 @@ struct HTTPRequest {
   // One GET. True when the transfer completed and its status was read,
   // whatever the status; the caller judges responseCode. A woken request
   // fails.
-  bool Perform(const std::string& url);
+  bool Perform(const std::string& url) noexcept;
 };

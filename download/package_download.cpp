@@ -5,6 +5,7 @@
 #include "build_settings.h"
 #include "download/download_manager.h"
 #include "download/file_system.h"
+#include "platform/caught.h"
 #include "platform/text.h"
 
 namespace {
@@ -42,6 +43,7 @@ BackgroundDownload::BackgroundDownload(const std::string& address, const std::st
     manager.reset(new (std::nothrow) DownloadManager(address, wideExtension, this, settings::kPackageMaxBytes));
     if (!manager || Failed(start(*manager))) finished.store(true);
   } catch (...) {
+    TraceSwallowed("BackgroundDownload");
     path.clear();
     finished.store(true);
   }
@@ -117,7 +119,7 @@ std::string PackageAddress(const std::string& edition) {
   return std::string(settings::kManagementBase) + "/download/mpk/" + edition;
 }
 
-Result StartPackageDownload(const std::string& edition) {
+Result StartPackageDownload(const std::string& edition) noexcept {
   return GuardedResult([&]() -> Result {
     static PackageDownloadOwner owner;
     if (packageDownload.load() != nullptr) return result::kOk;
@@ -127,7 +129,7 @@ Result StartPackageDownload(const std::string& edition) {
   });
 }
 
-BackgroundDownload* PackageDownload() { return packageDownload.load(); }
+BackgroundDownload* PackageDownload() noexcept { return packageDownload.load(); }
 
 void DiscardPackageDownload() {
   if (BackgroundDownload* package = packageDownload.load()) package->Discard();

@@ -89,12 +89,12 @@ std::string PackageAddress(const std::string& edition);
 // 0 when the object was created, kOutOfMemory when it could not be allocated,
 // a thrown code or kUnexpectedException otherwise. Called once; a later call
 // keeps the download already made and returns 0.
-Result StartPackageDownload(const std::string& edition);
+Result StartPackageDownload(const std::string& edition) noexcept;
 
 // The process-wide package download; null before StartPackageDownload or when
 // it could not be allocated. It lives until the process exits, when it is
 // stopped before libcurl's process state ends.
-BackgroundDownload* PackageDownload();
+BackgroundDownload* PackageDownload() noexcept;
 
 // Discards the process-wide package download, if there is one.
 void DiscardPackageDownload();

@@ -4,6 +4,7 @@
 
 #include "download/system_proxy.h"
 #include "download/trust_store.h"
+#include "platform/caught.h"
 #include "platform/debug_trace.h"
 #include "platform/text.h"
 #include "platform/unique_resource.h"
@@ -80,6 +81,7 @@ bool SameOrigin(const std::string& first, const std::string& second) noexcept {
     return OriginOf(first, a) && OriginOf(second, b) && EqualsNoCase(a.scheme, b.scheme) &&
            EqualsNoCase(a.host, b.host) && a.port == b.port;
   } catch (...) {
+    TraceSwallowed("SameOrigin");
     return false;
   }
 }
@@ -111,6 +113,7 @@ CURLcode ApplyTransportOptions(CURL* curl, const std::string& url) noexcept {
   try {
     return ApplyProxy(curl, url);
   } catch (...) {
+    TraceSwallowed("ApplyTransportOptions");
     return CURLE_OUT_OF_MEMORY;
   }
 }
@@ -150,8 +153,6 @@ std::string TransferFailureLine(const std::string& url, CURLcode code, const std
 }
 
 void TraceTransferFailure(const std::string& url, CURLcode code, const char* detail) noexcept {
-  try {
-    DebugTrace(TransferFailureLine(url, code, detail != nullptr ? detail : ""));
-  } catch (...) {
-  }
+  CallSwallowing("TraceTransferFailure",
+                 [&] { DebugTrace(TransferFailureLine(url, code, detail != nullptr ? detail : "")); });
 }

@@ -19,7 +19,7 @@
 // already open for writing fails, so a held file has no writer either.
 // 0, or kFailed with systemError the system's reason (handle then empty).
 Result HoldFileAgainstChanges(const std::wstring& path, UniqueHandle& handle,
-                              std::uint32_t& systemError);
+                              std::uint32_t& systemError) noexcept;
 
 // Ends the hold and deletes the file that was held, and only that one
 // (DeleteIfSame, platform/folder_chain_win.h): the delete goes through a

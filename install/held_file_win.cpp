@@ -4,7 +4,7 @@
 #include "platform/folder_chain_win.h"
 
 Result HoldFileAgainstChanges(const std::wstring& path, UniqueHandle& handle,
-                              std::uint32_t& systemError) {
+                              std::uint32_t& systemError) noexcept {
   systemError = 0;
   handle.reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -69,7 +69,7 @@ std::wstring ModuleBaseNameOf(DWORD id) {
   return std::wstring(name, length);
 }
 
-Result ProcessesInfo::GetProcessesList(std::vector<std::uint32_t>& ids) {
+Result ProcessesInfo::GetProcessesList(std::vector<std::uint32_t>& ids) noexcept {
   return GuardedResult([&]() -> Result {
     DynamicLibrary psapi;
     auto enumProcesses = ProcessStatusFunction<decltype(&::EnumProcesses)>("EnumProcesses", psapi);
@@ -85,7 +85,7 @@ Result ProcessesInfo::GetProcessesList(std::vector<std::uint32_t>& ids) {
   });
 }
 
-Result ProcessesInfo::GetProcessName(std::uint32_t id, std::wstring& name) {
+Result ProcessesInfo::GetProcessName(std::uint32_t id, std::wstring& name) noexcept {
   return GuardedResult([&]() -> Result {
     TraceWithId(L"ProcessesInfo::GetProcessName", id);
     std::wstring found = ImageNameQuerySupported() ? ImageBaseNameOf(id) : ModuleBaseNameOf(id);
@@ -94,7 +94,7 @@ Result ProcessesInfo::GetProcessName(std::uint32_t id, std::wstring& name) {
   });
 }
 
-int CountMsiexecProcesses() {
+int CountMsiexecProcesses() noexcept {
   std::vector<std::uint32_t> ids;
   if (Failed(ProcessesInfo::GetProcessesList(ids))) return 0;
   int count = 0;

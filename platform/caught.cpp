@@ -27,6 +27,6 @@ std::string DescribeCurrentException() noexcept {
 void TraceSwallowed(const char* where) noexcept {
   try {
     DebugTrace(std::string("swallowed in ") + where + ": " + DescribeCurrentException());
-  } catch (...) {  // the trace itself ran out of memory: nothing is left to tell
+  } catch (...) {  // banned-call: the trace itself ran out of memory, nothing is left to tell
   }
 }

@@ -69,8 +69,8 @@ bool is_64bit_windows();
 // 0, kInvalidArgument (root selector not 0-2), kRegistryFailure,
 // kUnexpectedException.
 Result read_registry_string(int root, const std::wstring& subKey, const std::wstring& valueName,
-                            std::wstring& out, int view);
+                            std::wstring& out, int view) noexcept;
 
 // Writes one REG_SZ value of HKEY_LOCAL_MACHINE\SOFTWARE\MorvintaInstaller,
 // creating the key if needed. 0, kRegistryFailure, kUnexpectedException.
-Result write_installer_value(const std::wstring& valueName, const std::wstring& text);
+Result write_installer_value(const std::wstring& valueName, const std::wstring& text) noexcept;

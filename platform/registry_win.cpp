@@ -131,7 +131,7 @@ void registry_key::write_value(const std::wstring& name, const std::wstring& tex
 }
 
 Result read_registry_string(int root, const std::wstring& subKey, const std::wstring& valueName,
-                            std::wstring& out, int view) {
+                            std::wstring& out, int view) noexcept {
   HKEY rootKey = root_of(root);
   if (rootKey == nullptr) return result::kInvalidArgument;
   return registry_boundary([&] {
@@ -141,7 +141,7 @@ Result read_registry_string(int root, const std::wstring& subKey, const std::wst
   });
 }
 
-Result write_installer_value(const std::wstring& valueName, const std::wstring& text) {
+Result write_installer_value(const std::wstring& valueName, const std::wstring& text) noexcept {
   return registry_boundary([&] {
     registry_key key(HKEY_LOCAL_MACHINE, kInstallerKey, key_write);
     key.write_value(valueName, text);

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/caught.h"
+
 namespace {
 
 // Set once, before any other thread exists; see HideLibrarySearchFlags.
@@ -68,6 +70,7 @@ FARPROC WINAPI LoadDelayedLibrary(unsigned notice, DelayLoadInfo* info) {
     if (FindActCtxSectionStringW(0, nullptr, ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION, name.c_str(), &data))
       return nullptr;
   } catch (...) {
+    TraceSwallowed("LoadDelayedLibrary");
   }
   // Anything else would be loaded by its bare name, from the program's folder
   // first: fail as a missing library does rather than load that.

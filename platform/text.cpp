@@ -6,6 +6,8 @@
 #include <cwchar>
 #include <vector>
 
+#include "platform/caught.h"
+
 // Both conversions work on the text up to its first NUL, as the C library's
 // multibyte conversion does.
 Result ToWide(const std::string& narrow, std::wstring& wide) {
@@ -128,7 +130,7 @@ int FormatInto(wchar_t* buffer, int size, const wchar_t* format, va_list args) {
 }
 
 template <class Char>
-std::basic_string<Char> FormatWithBuffers(const Char* format, va_list args) {
+std::basic_string<Char> FormatWithBuffers(const Char* format, va_list args) noexcept {
   try {
     for (int size = kFirstBuffer; size <= kLastBuffer; size *= 2) {
       std::vector<Char> buffer(size);
@@ -139,15 +141,16 @@ std::basic_string<Char> FormatWithBuffers(const Char* format, va_list args) {
       if (n >= 0) return std::basic_string<Char>(buffer.data(), n);
     }
   } catch (...) {
+    TraceSwallowed("FormatWithBuffers");
   }
   return std::basic_string<Char>();
 }
 
 }  // namespace
 
-std::string FormatStringV(const char* format, va_list args) { return FormatWithBuffers(format, args); }
+std::string FormatStringV(const char* format, va_list args) noexcept { return FormatWithBuffers(format, args); }
 
-std::string FormatString(const char* format, ...) {
+std::string FormatString(const char* format, ...) noexcept {
   va_list args;
   va_start(args, format);
   std::string text = FormatStringV(format, args);
@@ -155,19 +158,20 @@ std::string FormatString(const char* format, ...) {
   return text;
 }
 
-std::wstring FormatWideStringV(const wchar_t* format, va_list args) {
+std::wstring FormatWideStringV(const wchar_t* format, va_list args) noexcept {
 #ifdef _WIN32
   return FormatWithBuffers(format, args);
 #else
   try {
     return FormatWithBuffers(WindowsToC99WideFormat(format).c_str(), args);
   } catch (...) {
+    TraceSwallowed("FormatWideStringV");
     return std::wstring();
   }
 #endif
 }
 
-std::wstring FormatWideString(const wchar_t* format, ...) {
+std::wstring FormatWideString(const wchar_t* format, ...) noexcept {
   va_list args;
   va_start(args, format);
   std::wstring text = FormatWideStringV(format, args);

@@ -26,10 +26,10 @@ Result ToUtf8(const std::wstring& wide, std::string& utf8);
 // printf-style formatting. Buffers of 256 to 4096 characters are tried in
 // turn; a longer result gives the empty string. In wide formats "%s" and "%c"
 // take wide arguments, as in the Windows C library, on every build.
-std::string FormatString(const char* format, ...);
-std::string FormatStringV(const char* format, va_list args);
-std::wstring FormatWideString(const wchar_t* format, ...);
-std::wstring FormatWideStringV(const wchar_t* format, va_list args);
+std::string FormatString(const char* format, ...) noexcept;
+std::string FormatStringV(const char* format, va_list args) noexcept;
+std::wstring FormatWideString(const wchar_t* format, ...) noexcept;
+std::wstring FormatWideStringV(const wchar_t* format, va_list args) noexcept;
 
 // Position of the first occurrence of pattern in text, compared byte by byte
 // after lower-casing, or -1.

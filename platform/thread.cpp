@@ -1,6 +1,7 @@
 #include "platform/thread.h"
 
 #include <chrono>
+#include <future>
 #include <system_error>
 
 #include "platform/thread_join.h"
@@ -19,9 +20,10 @@ Result Thread::Start() {
   stopRequested.store(false);
   exitCode.store(0);
   running.store(true);
+  std::promise<void> letGo;
   std::thread created;
   try {
-    created = std::thread(&Thread::Entry, this);
+    created = std::thread(&Thread::Entry, this, letGo.get_future());
   } catch (const std::system_error&) {
     running.store(false);
     if (selfDeleting) delete this;
@@ -29,14 +31,21 @@ Result Thread::Start() {
   }
   if (selfDeleting) {
     created.detach();
-    return result::kOk;
+  } else {
+    threadId = created.get_id();
+    worker = std::move(created);
   }
-  threadId = created.get_id();
-  worker = std::move(created);
+  letGo.set_value();
   return result::kOk;
 }
 
-void Thread::Entry(Thread* self) {
+// The worker begins only once its creator has let go of the thread. A
+// detached thread must not end before it is detached: the thread runtime
+// (winpthreads) then frees the thread's record in detach while the ending
+// thread's exit callback still writes to it, and the next thread created is
+// given that record; under load, one in some thousands of such workers hung.
+void Thread::Entry(Thread* self, std::future<void> released) {
+  released.wait();
   if (!self->running.load()) return;
   current = self;
   std::int32_t code = self->Run();

@@ -34,6 +34,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -83,7 +84,7 @@ class Thread {
   bool SleepUnlessStopped(std::uint32_t milliseconds);
 
  private:
-  static void Entry(Thread* self);
+  static void Entry(Thread* self, std::future<void> released);
   bool IsOwnWorker() const { return current == this; }
 
   // The object whose Run the calling thread is in, if any.

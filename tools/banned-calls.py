@@ -12,7 +12,10 @@ telemetry, platform; tests and tools are left out) and names each line that
     what they open (OWNERS below): anything else reached by name can be
     swapped under the program between two calls;
   - uses assert, which the release builds compile out (tests run release
-    builds): a check that matters is a result code or a trace.
+    builds): a check that matters is a result code or a trace;
+  - opens an empty catch (...) block (only blanks and comments between its
+    braces, on one line or several): what it swallows goes through
+    CallSwallowing or TraceSwallowed (platform/caught.h), which trace it.
 A line that must do one of these says why, at its end or in a comment line
 just above it:
     DeleteFileW(path.c_str());  // banned-call: <the reason>
@@ -54,8 +57,56 @@ def code_of(line):
     return line.split("//", 1)[0]
 
 
+EMPTY_CATCH = re.compile(r"\bcatch\s*\(\s*\.\.\.\s*\)\s*\{\s*\}")
+EMPTY_CATCH_WHY = "an empty catch (...) hides what it caught: CallSwallowing or TraceSwallowed (platform/caught.h)"
+
+
+def without_comments_and_literals(text):
+    """The text with each comment and string or character literal blanked out,
+    its line ends kept, so that offsets still give line numbers."""
+    out = []
+    i, n = 0, len(text)
+    while i < n:
+        if text.startswith("//", i):
+            end = text.find("\n", i)
+            end = n if end < 0 else end
+        elif text.startswith("/*", i):
+            end = text.find("*/", i + 2)
+            end = n if end < 0 else end + 2
+        elif text[i] in "\"'":
+            end = i + 1
+            while end < n and text[end] != text[i] and text[end] != "\n":
+                end += 2 if text[end] == "\\" else 1
+            end = min(end + 1, n)
+        else:
+            out.append(text[i])
+            i += 1
+            continue
+        out.append(re.sub(r"[^\n]", " ", text[i:end]))
+        i = end
+    return "".join(out)
+
+
+def escaped(lines, index):
+    """Whether line index (from 0), or a comment line just above it, says why."""
+    above = lines[index - 1] if index > 0 else ""
+    return ESCAPE.search(lines[index]) or (above.lstrip().startswith("//") and ESCAPE.search(above))
+
+
+def empty_catches(path, text):
+    lines = text.split("\n")
+    found = []
+    for match in EMPTY_CATCH.finditer(without_comments_and_literals(text)):
+        index = text.count("\n", 0, match.start())
+        if not escaped(lines, index):
+            found.append(f"{path}:{index + 1}: {EMPTY_CATCH_WHY}: {lines[index].strip()}")
+    return found
+
+
 def check_file(root, path):
     found = []
+    with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+        found += empty_catches(path, f.read())
     with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
         in_block_comment = False
         previous = ""

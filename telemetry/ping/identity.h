@@ -67,7 +67,7 @@ VisitorRecord LoadVisitorRecord(const VisitorStore& store);
 
 // The stored installation identifier, or a new one, stored and returned.
 // Reads afresh on every call; a failed store still returns the new text.
-std::wstring EnsureInstallationId();
+std::wstring EnsureInstallationId() noexcept;
 // The three steps of EnsureInstallationId.
 bool ReadInstallationId(std::wstring& id);
 std::wstring GenerateInstallationId();

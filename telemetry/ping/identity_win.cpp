@@ -9,6 +9,7 @@
 
 #include <boost/thread/once.hpp>
 
+#include "platform/caught.h"
 #include "platform/registry.h"
 #include "platform/registry_key_win.h"
 #include "platform/text.h"
@@ -103,7 +104,7 @@ bool StoreInstallationId(const std::wstring& id) {
                         bytes) == ERROR_SUCCESS;
 }
 
-std::wstring EnsureInstallationId() {
+std::wstring EnsureInstallationId() noexcept {
   try {
     std::wstring id;
     if (ReadInstallationId(id)) return id;
@@ -111,6 +112,7 @@ std::wstring EnsureInstallationId() {
     StoreInstallationId(id);  // a failed store still leaves this run an identifier
     return id;
   } catch (...) {
+    TraceSwallowed("EnsureInstallationId");
     return std::wstring();  // out of memory: no identifier this time
   }
 }
@@ -118,12 +120,9 @@ std::wstring EnsureInstallationId() {
 const VisitorRecord& GetVisitorRecord() {
   static boost::once_flag once = BOOST_ONCE_INIT;
   static VisitorRecord record;
+  // Should memory run out, the record keeps its zero values for this run.
   boost::call_once(once, [] {
-    try {
-      record = LoadVisitorRecord(MachineVisitorStore());
-    } catch (...) {
-      // Out of memory: the record keeps its zero values for this run.
-    }
+    CallSwallowing("GetVisitorRecord", [] { record = LoadVisitorRecord(MachineVisitorStore()); });
   });
   return record;
 }

@@ -11,6 +11,7 @@
 #include "download/curl_handle.h"
 #include "download/curl_transfer.h"
 #include "download/transport_options.h"
+#include "platform/caught.h"
 #include "platform/debug_trace.h"
 #include "telemetry/ping/ping_agent.h"
 #include "telemetry/ping/ping_lock.h"
@@ -93,6 +94,7 @@ std::int32_t PingLib::Run() {
   try {
     result = Transfer();
   } catch (...) {
+    TraceSwallowed("PingLib::Run");
     result = 0;
   }
   // The easy handle is gone by now, so the count may reach zero and the exit
@@ -148,8 +150,8 @@ void SendPing(const std::string& account, const std::string& page, const std::st
 }
 
 void SendPingTo(const std::string& analyticsBase, const std::string& account, const std::string& page,
-                const std::string& referrer, const std::string& hostName, const PingSources& sources) {
-  try {
+                const std::string& referrer, const std::string& hostName, const PingSources& sources) noexcept {
+  CallSwallowing("SendPingTo", [&] {
     if (account.empty() || exiting.load()) return;
     // Made after libcurl's process state, so destroyed before it.
     static PingExitGuard exitGuard;
@@ -161,15 +163,11 @@ void SendPingTo(const std::string& analyticsBase, const std::string& account, co
     // A worker that cannot start has deleted the object: the ping is lost,
     // and must not hold the final wait until its deadline.
     if (Failed(ping->Start())) Pending().Finished();
-  } catch (...) {
-  }
+  });
 }
 
-void WaitForPings(std::uint32_t maximumSeconds) {
-  try {
-    Pending().Wait(std::chrono::seconds(maximumSeconds));
-  } catch (...) {
-  }
+void WaitForPings(std::uint32_t maximumSeconds) noexcept {
+  CallSwallowing("WaitForPings", [maximumSeconds] { Pending().Wait(std::chrono::seconds(maximumSeconds)); });
 }
 
 std::uint32_t PendingPingCount() { return Pending().Pending(); }

@@ -74,11 +74,11 @@ void SendPing(const std::string& account, const std::string& page, const std::st
               const std::string& hostName);
 // The same to the given analytics host, with the given sources.
 void SendPingTo(const std::string& analyticsBase, const std::string& account, const std::string& page,
-                const std::string& referrer, const std::string& hostName, const PingSources& sources);
+                const std::string& referrer, const std::string& hostName, const PingSources& sources) noexcept;
 
 // Blocks until no ping is pending, the last ping's deadline has passed, or
 // maximumSeconds have elapsed.
-void WaitForPings(std::uint32_t maximumSeconds);
+void WaitForPings(std::uint32_t maximumSeconds) noexcept;
 
 // Pings queued and not yet finished.
 std::uint32_t PendingPingCount();

@@ -9,6 +9,6 @@
 std::string FormatPingUserAgent(int major, int minor, const std::wstring& locale);
 // The user agent with this Windows's version and the user's locale name;
 // kNotAvailable when either cannot be read.
-Result PingUserAgent(std::string& agent);
+Result PingUserAgent(std::string& agent) noexcept;
 // PingUserAgent, or on failure the same text for Windows NT 5.1 and "en".
 std::string PingUserAgentOrFallback();

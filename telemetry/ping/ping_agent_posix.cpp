@@ -2,7 +2,7 @@
 // fallback text.
 #include "telemetry/ping/ping_agent.h"
 
-Result PingUserAgent(std::string& agent) {
+Result PingUserAgent(std::string& agent) noexcept {
   agent.clear();
   return result::kNotAvailable;
 }

@@ -1,5 +1,6 @@
 #include "platform/windows_win.h"
 
+#include "platform/caught.h"
 #include "platform/system_library_win.h"
 #include "telemetry/ping/ping_agent.h"
 
@@ -28,7 +29,7 @@ bool UserLocaleName(std::wstring& name) {
 
 }  // namespace
 
-Result PingUserAgent(std::string& agent) {
+Result PingUserAgent(std::string& agent) noexcept {
   agent.clear();
   try {
     OSVERSIONINFOW version = {};
@@ -40,6 +41,7 @@ Result PingUserAgent(std::string& agent) {
                                 locale);
     return result::kOk;
   } catch (...) {
+    TraceSwallowed("PingUserAgent");
     agent.clear();
     return result::kNotAvailable;
   }

@@ -2,22 +2,16 @@
 
 #include "build_settings.h"
 #include "platform/text.h"
+#include "platform/unique_resource.h"
 
 namespace {
 
 std::string Escape(CURL* curl, const std::string& text) {
   if (text.empty()) return std::string();
-  char* escaped = curl_easy_escape(curl, text.c_str(), static_cast<int>(text.size()));
-  if (escaped == nullptr) return std::string();
-  std::string out;
-  try {
-    out = escaped;
-  } catch (...) {
-    curl_free(escaped);
-    throw;
-  }
-  curl_free(escaped);
-  return out;
+  const UniqueResource<char*, &curl_free> escaped(
+      curl_easy_escape(curl, text.c_str(), static_cast<int>(text.size())));
+  if (!escaped) return std::string();
+  return escaped.get();
 }
 
 std::string OrZero(const std::string& text) { return text.empty() ? "0" : text; }

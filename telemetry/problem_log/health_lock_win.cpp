@@ -30,7 +30,7 @@ bool HealthLock::Open(const std::string& path) {
   refused = answer == ChainFileAnswer::kRefused;
   if (answer != ChainFileAnswer::kOpened) return false;
   if (!LockFile(file.get(), 0, 0, kLockedBytes, 0)) {  // the owner closes it
-    why = "health.dat is locked by another writer";
+    why = "health.dat is locked by another writer (error " + std::to_string(GetLastError()) + ")";
     return false;
   }
   handle = std::move(file);

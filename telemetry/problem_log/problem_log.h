@@ -7,10 +7,10 @@
 #include "platform/result.h"
 
 // Writes one line; returns nothing and throws nothing.
-void LogProblemEvent(const std::string& eventCode, const std::string& message);
+void LogProblemEvent(const std::string& eventCode, const std::string& message) noexcept;
 // morvinta/subFolder/fileName below the common application-data folder, with
 // the folders created. Fails, with a trace line, when a folder of the way is
 // refused (platform/folder_chain.h) or cannot be made.
-Result ProductDataPath(const std::string& fileName, const std::string& subFolder, std::string& path);
+Result ProductDataPath(const std::string& fileName, const std::string& subFolder, std::string& path) noexcept;
 // The owner and access list of the folders it makes, as SDDL text.
 const char* ProductFolderSecurity();

@@ -9,6 +9,9 @@
 
 #include <shlobj.h>
 
+#include <cstdio>
+
+#include "platform/caught.h"
 #include "platform/debug_trace.h"
 #include "platform/folder_chain_win.h"
 #include "telemetry/problem_log/health_lock.h"
@@ -26,11 +29,11 @@ const char kLogsFolder[] = "Logs";
 const char kLoggerName[] = "problem";
 void TraceDropped(const std::string& why) { DebugTrace("problem log: line dropped: " + why); }
 
-bool CommonAppDataFolder(std::string& base) {
+HRESULT CommonAppDataFolder(std::string& base) {
   char path[MAX_PATH] = {};
-  if (FAILED(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path))) return false;
-  base = path;
-  return true;
+  const HRESULT answer = SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path);
+  if (SUCCEEDED(answer)) base = path;
+  return answer;
 }
 
 // morvinta/health and morvinta/Logs below the common application-data
@@ -40,8 +43,11 @@ class ProductFolders {
  public:
   bool Open(std::string& why) {
     std::string base;
-    if (!CommonAppDataFolder(base)) {
-      why = "no common application-data folder";
+    const HRESULT answer = CommonAppDataFolder(base);
+    if (FAILED(answer)) {
+      char code[16];
+      std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(answer));
+      why = std::string("no common application-data folder (error ") + code + ")";
       return false;
     }
     return HoldFolderChains(held, base, {{kProductFolder, kHealthFolder}, {kProductFolder, kLogsFolder}}, folders,
@@ -93,11 +99,11 @@ void StampHealthRecord(HANDLE file) {
 
 const char* ProductFolderSecurity() { return kAdministratorsFolderSecurity; }
 
-Result ProductDataPath(const std::string& fileName, const std::string& subFolder, std::string& path) {
+Result ProductDataPath(const std::string& fileName, const std::string& subFolder, std::string& path) noexcept {
   return GuardedResult([&] {
     std::string base, folder, why;
     HeldFolders held(kAdministratorsFolderSecurity);
-    if (!CommonAppDataFolder(base)) return result::kFailed;
+    if (FAILED(CommonAppDataFolder(base))) return result::kFailed;
     if (!HoldFolderChain(held, base, {kProductFolder, subFolder}, folder, why)) {
       DebugTrace("product folder refused: " + why);
       return result::kFailed;
@@ -109,7 +115,7 @@ Result ProductDataPath(const std::string& fileName, const std::string& subFolder
 
 // Both folders are had before the lock, so that writers take turns only for
 // the lock's file and the log.
-void LogProblemEvent(const std::string& eventCode, const std::string& message) {
+void LogProblemEvent(const std::string& eventCode, const std::string& message) noexcept {
   try {
     std::string why;
     ProductFolders folders;
@@ -127,6 +133,6 @@ void LogProblemEvent(const std::string& eventCode, const std::string& message) {
       TraceDropped(log.Why());
     log.Close();
   } catch (...) {
-    TraceDropped("unexpected exception");
+    TraceSwallowed("LogProblemEvent, the line dropped");
   }
 }

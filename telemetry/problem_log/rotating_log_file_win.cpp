@@ -22,8 +22,9 @@ bool RotatingLogFile::Open() {
     return false;
   LARGE_INTEGER end = {};
   if (!SetFilePointerEx(handle.get(), end, &end, FILE_END)) {
+    const DWORD error = GetLastError();
     handle.reset();
-    why = "the end of '" + path + "' cannot be found";
+    why = "the end of '" + path + "' cannot be found (error " + std::to_string(error) + ")";
     return false;
   }
   // A log past 4 GiB is taken as full; it is rotated at the next line.
@@ -35,6 +36,7 @@ bool RotatingLogFile::Write(const std::string& text) {
   if (!handle) return false;
   DWORD written = 0;
   const BOOL ok = WriteFile(handle.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  const DWORD error = ok ? ERROR_SUCCESS : GetLastError();  // before the flush and the rotation change it
   if (flushPeriodically && GetTickCount() - lastFlushTick > kFlushPeriodMilliseconds) {
     FlushFileBuffers(handle.get());
     lastFlushTick = GetTickCount();
@@ -43,6 +45,7 @@ bool RotatingLogFile::Write(const std::string& text) {
   if (currentSize >= maxSize) Rotate();
   if (ok && written == text.size()) return true;
   why = "write to '" + path + "' failed";
+  if (!ok) why += " (error " + std::to_string(error) + ")";
   return false;
 }
 

@@ -9,6 +9,7 @@
 #include "download/curl_handle.h"
 #include "download/file_system.h"
 #include "download/transport_options.h"
+#include "platform/caught.h"
 #include "platform/debug_trace.h"
 #include "platform/text.h"
 #include "telemetry/report/report_form.h"
@@ -173,7 +174,7 @@ ProblemReport::~ProblemReport() {
     download_platform::RemoveFile(logsPath);
 }
 
-bool ProblemReport::SetProblem(const std::wstring& newDescription, const std::wstring& newEmail) {
+bool ProblemReport::SetProblem(const std::wstring& newDescription, const std::wstring& newEmail) noexcept {
   try {
     problemType = 7;
     description = newDescription;
@@ -184,6 +185,7 @@ bool ProblemReport::SetProblem(const std::wstring& newDescription, const std::ws
     emailValid = IsValidReportEmail(email);
     return true;
   } catch (...) {
+    TraceSwallowed("ProblemReport::SetProblem");
     return false;
   }
 }
@@ -231,10 +233,12 @@ std::vector<std::pair<std::string, std::string>> ProblemReport::FormFields() con
   return {fields.begin(), fields.end()};
 }
 
-bool ProblemReport::SendProblemReport(const std::wstring& address, int& outcome, const ReportLimits& limits) {
+bool ProblemReport::SendProblemReport(const std::wstring& address, int& outcome,
+                                      const ReportLimits& limits) noexcept {
   try {
     return Send(address, outcome, limits);
   } catch (...) {
+    TraceSwallowed("ProblemReport::SendProblemReport");
     return false;
   }
 }
@@ -290,6 +294,7 @@ bool ReportMsiFailure(const std::wstring& address, Result execResult, std::int32
     report.SetProblem(MsiFailureDescription(execResult, exitCode, runTimeMs), std::wstring());
     accepted = report.SendProblemReport(address, outcome, limits);
   } catch (...) {
+    TraceSwallowed("ReportMsiFailure");
     accepted = false;
   }
   // Should the report not have come to own it, the log goes all the same.

@@ -56,7 +56,7 @@ class ProblemReport {
 
   // Type 7 with the description and e-mail; false only when interrupted by
   // an exception.
-  bool SetProblem(const std::wstring& description, const std::wstring& email);
+  bool SetProblem(const std::wstring& description, const std::wstring& email) noexcept;
   // The report owns the file from now on; any path of the platform works.
   // It is opened now, and read and deleted only through that handle.
   void SetLogsFile(const std::wstring& path);
@@ -64,7 +64,8 @@ class ProblemReport {
   // The form's text fields, in the order they are sent (by name, byte order).
   std::vector<std::pair<std::string, std::string>> FormFields() const;
   // True only when the server accepted the report; outcome says why not.
-  bool SendProblemReport(const std::wstring& address, int& outcome, const ReportLimits& limits = ReportLimits());
+  bool SendProblemReport(const std::wstring& address, int& outcome,
+                         const ReportLimits& limits = ReportLimits()) noexcept;
 
   std::int32_t problemType = 0;
   std::wstring description;

@@ -30,6 +30,6 @@ std::wstring DescribeWindowsFrom(const WindowsFacts& facts);
 bool ReadWindowsFacts(WindowsFacts& facts);
 
 // Empty when it cannot be made.
-std::wstring DescribeWindows();
+std::wstring DescribeWindows() noexcept;
 // The same as narrow text; empty on any failure.
-std::string DescribeWindowsNarrow();
+std::string DescribeWindowsNarrow() noexcept;

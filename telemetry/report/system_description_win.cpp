@@ -2,6 +2,7 @@
 // and XP lack are looked up in kernel32.dll when they are needed.
 #include "platform/windows_win.h"
 
+#include "platform/caught.h"
 #include "platform/system_library_win.h"
 #include "platform/text.h"
 #include "telemetry/report/system_description.h"
@@ -49,22 +50,24 @@ bool ReadWindowsFacts(WindowsFacts& facts) {
   return true;
 }
 
-std::wstring DescribeWindows() {
+std::wstring DescribeWindows() noexcept {
   try {
     WindowsFacts facts;
     if (!ReadWindowsFacts(facts)) return std::wstring();
     return DescribeWindowsFrom(facts);
   } catch (...) {
+    TraceSwallowed("DescribeWindows");
     return std::wstring();
   }
 }
 
-std::string DescribeWindowsNarrow() {
+std::string DescribeWindowsNarrow() noexcept {
   try {
     std::string narrow;
     if (ToNarrow(DescribeWindows(), narrow) != result::kOk) return std::string();
     return narrow;
   } catch (...) {
+    TraceSwallowed("DescribeWindowsNarrow");
     return std::string();
   }
 }
