@@ -9,7 +9,7 @@ set_property(CACHE MORVINTA_PROFILE PROPERTY STRINGS production test)
 
 # The scheme of the production servers' addresses: https makes every
 # transfer (downloads, slides, pings, reports) use TLS with the certificate
-# and host name checked (download/transport_options.h); a transfer of an
+# and host name checked (download/transport/transport_options.h); a transfer of an
 # https address never goes over plain HTTP. The test profile takes the
 # scheme as well, at the loopback ports: ./dev builds one installer with
 # https (build/win32-https) for the whole install over TLS of

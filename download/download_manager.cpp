@@ -2,10 +2,9 @@
 
 #include <utility>
 
-#include "download/curl_handle.h"
 #include "download/file_system.h"
 #include "download/temp_files.h"
-#include "download/transport_options.h"
+#include "download/transport/transport.h"
 #include "platform/caught.h"
 #include "platform/debug_trace.h"
 

@@ -23,12 +23,11 @@
 #include <random>
 #include <string>
 
-#include "download/curl_api.h"
-#include "download/curl_transfer.h"
 #include "download/download_ui.h"
 #include "download/file_system.h"
 #include "download/response_rules.h"
 #include "download/retry_pause.h"
+#include "download/transport/transport.h"
 #include "platform/thread.h"
 
 extern const char* const kDownloadUserAgent;  // "MorvintaAgent/1.0"

@@ -15,6 +15,8 @@ Graphviz instead.
 --check exits 1, naming the files, when
   - a folder includes or links a folder that DEPS (at the top of the tree)
     does not allow it, or a folder of the program has no entry in DEPS,
+  - a file outside a folder that DEPS gives one public header ("folder
+    [header]: ...") includes any other header of that folder,
   - a folder other than app/ includes a header of app/ or links an app/ library,
   - two folders depend on each other (directly or round a longer circle), or
   - platform/ depends on any other folder.
@@ -40,9 +42,8 @@ def program_files(root):
                 yield os.path.relpath(os.path.join(folder, name), root)
 
 
-def include_edges(root):
-    """(from folder, to folder) -> ["file:line", ...]"""
-    edges = collections.defaultdict(list)
+def includes_across(root):
+    """(file, line number, its folder, the header) for each include of another folder's header."""
     for path in program_files(root):
         if not path.endswith(SOURCE_ENDINGS):
             continue
@@ -57,10 +58,27 @@ def include_edges(root):
                 # header beside the file, or a generated one, is not.
                 if included.split("/", 1)[0] not in ROOTS or "/" not in included:
                     continue
-                target = os.path.dirname(included)
-                if target != source:
-                    edges[(source, target)].append(f"{path}:{number}")
+                if os.path.dirname(included) != source:
+                    yield path, number, source, included
+
+
+def include_edges(root):
+    """(from folder, to folder) -> ["file:line", ...]"""
+    edges = collections.defaultdict(list)
+    for path, number, source, included in includes_across(root):
+        edges[(source, os.path.dirname(included))].append(f"{path}:{number}")
     return edges
+
+
+def behind_faces(root, faces):
+    """Includes from outside a folder of one public header of another of its headers."""
+    found = []
+    for path, number, _, included in includes_across(root):
+        folder, header = os.path.split(included)
+        if folder in faces and header != faces[folder]:
+            found.append(f"includes: {path}:{number} includes {included}, but outside {folder}/ "
+                         f"only {folder}/{faces[folder]} may be included")
+    return found
 
 
 def link_edges(root):
@@ -84,19 +102,26 @@ def link_edges(root):
     return edges
 
 
+FOLDER_ENTRY = re.compile(r"^([A-Za-z0-9_/]+?)/?(?:\s*\[([A-Za-z0-9_.]+)\])?$")
+
+
 def read_allowed(path):
-    """DEPS: folder -> the set of folders it may depend on."""
-    allowed = {}
+    """DEPS: folder -> the set of folders it may depend on, and folder -> its one public header."""
+    allowed, faces = {}, {}
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             line = line.split("#", 1)[0].strip()
             if not line:
                 continue
-            folder, sep, rest = line.partition(":")
-            if not sep or not folder.strip():
-                raise ValueError(f"{path}:{number}: expected 'folder: folders...'")
-            allowed[folder.strip().rstrip("/")] = {t.rstrip("/") for t in rest.split()}
-    return allowed
+            entry, sep, rest = line.partition(":")
+            match = FOLDER_ENTRY.match(entry.strip())
+            if not sep or not match:
+                raise ValueError(f"{path}:{number}: expected 'folder: folders...' or 'folder [header]: folders...'")
+            folder, face = match.groups()
+            allowed[folder] = {t.rstrip("/") for t in rest.split()}
+            if face:
+                faces[folder] = face
+    return allowed, faces
 
 
 def undeclared(name, edges, allowed, folders):
@@ -214,17 +239,19 @@ def main():
     if not args.check:
         return 0
     try:
-        allowed = read_allowed(os.path.join(args.root, "DEPS"))
+        allowed, faces = read_allowed(os.path.join(args.root, "DEPS"))
     except (OSError, ValueError) as error:
         print(f"include-graph: DEPS: {error}")
         return 1
     folders = program_folders(args.root)
     found = problems("includes", includes) + problems("links", links)
     found += undeclared("includes", includes, allowed, folders) + undeclared("links", links, allowed, folders)
+    found += behind_faces(args.root, faces)
     for line in found:
         print("include-graph: " + line)
     if not found:
-        print("include-graph: every arrow is one DEPS allows and runs down: no folder depends on one above it, no circle")
+        print("include-graph: every arrow is one DEPS allows and runs down: no folder depends on one above it, no circle,"
+              " no header included from behind its folder's public one")
     return 1 if found else 0
 
 

@@ -8,7 +8,8 @@
 #   and "style/clang-format": the C++ lines changed since the merge base with main are formatted
 #   (tools/format.sh --check, which prints the diff when they are not);
 #   and "style/includes": every include and link between the program's folders is one that DEPS
-#   allows, none runs back up, and no two folders depend on each other
+#   allows, none runs back up, no two folders depend on each other, and no file includes a header
+#   of a folder whose one public header DEPS names other than that one
 #   (tools/include-graph.py --check, which names the files);
 #   and "style/banned-calls": no line uses a call outside the place the program keeps it in
 #   (tools/banned-calls.py); and "style/shellcheck": each script passes shellcheck -S warning.
@@ -135,9 +136,9 @@ run_include_check() {
   wanted style/includes || return 0
   local log="$LOGDIR/style_includes.log"
   if python3 "$ROOT/tools/include-graph.py" --check >"$log" 2>&1; then
-    PASSED=$((PASSED + 1)); echo "ok   style/includes: every arrow is one DEPS allows, none runs back up, no circle"
+    PASSED=$((PASSED + 1)); echo "ok   style/includes: every arrow is one DEPS allows, none runs back up, no circle, no header behind a public one"
   else
-    FAILED=$((FAILED + 1)); echo "FAIL style/includes: a dependency runs back up or round a circle (log: $log)"
+    FAILED=$((FAILED + 1)); echo "FAIL style/includes: a dependency DEPS does not allow, that runs back up or round a circle, or that reaches behind a folder's public header (log: $log)"
     grep '^include-graph: ' "$log"
   fi
 }

@@ -12,6 +12,7 @@
 
 #include "platform/unique_resource.h"
 #include "ui/language_resources.h"
+#include "ui/picture_win.h"
 
 namespace Gdiplus {
 class Image;

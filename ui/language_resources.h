@@ -18,7 +18,7 @@
 
 #include "platform/result.h"
 #ifdef _WIN32
-#include "platform/unique_resource.h"
+#include "ui/picture_win.h"
 #endif
 
 // A resource type: one of the platform's numbered types, or a custom type
@@ -51,19 +51,7 @@ class IResourceSource {
 };
 
 #ifdef _WIN32
-namespace Gdiplus {
-class Image;
-}
 struct HWND__;
-// Deletes a decoded picture; the graphics library must still be started.
-void ReleasePicture(Gdiplus::Image* picture);
-// A decoded picture and everything it needs (its bytes included); the owner
-// may keep it as long as the graphics library is started.
-using Picture = UniqueResource<Gdiplus::Image*, &ReleasePicture>;
-
-// Decodes an image held in memory. The bytes are copied, so the caller may
-// release them at once. None when the bytes do not decode.
-Picture DecodePicture(const void* bytes, std::size_t length);
 #endif
 
 class LanguageResources {

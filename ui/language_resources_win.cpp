@@ -1,10 +1,6 @@
 #include "ui/language_resources_win.h"
 
-#include <objidl.h>
-#include <gdiplus.h>
-
 #include <boost/thread/once.hpp>
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -12,12 +8,6 @@ namespace {
 const wchar_t* TypeName(ResourceType type) {
   return type.name != nullptr ? type.name : MAKEINTRESOURCEW(type.number);
 }
-
-void FreeGlobal(HGLOBAL memory) { GlobalFree(memory); }
-using GlobalMemory = UniqueResource<HGLOBAL, &FreeGlobal>;
-
-void ReleaseStream(IStream* stream) { stream->Release(); }
-using StreamOwner = UniqueResource<IStream*, &ReleaseStream>;
 
 // The process's object, destroyed at exit after everything that used it.
 std::unique_ptr<ModuleResources> sharedSource;
@@ -60,27 +50,6 @@ LanguageResources& LanguageResources::Get() {
 }
 
 void ApplyCommandLineLanguage(const std::string& number) { LanguageResources::Get().ApplyLanguageNumber(number); }
-
-void ReleasePicture(Gdiplus::Image* picture) { delete picture; }
-
-Picture DecodePicture(const void* bytes, std::size_t length) {
-  if (bytes == nullptr || length == 0 || length > 0xFFFFFFFFu) return Picture();
-  GlobalMemory memory(GlobalAlloc(GMEM_MOVEABLE, length));
-  if (!memory) return Picture();
-  void* copy = GlobalLock(memory.get());
-  if (copy == nullptr) return Picture();
-  std::memcpy(copy, bytes, length);
-  GlobalUnlock(memory.get());
-  IStream* raw = nullptr;
-  if (FAILED(CreateStreamOnHGlobal(memory.get(), TRUE, &raw)) || raw == nullptr) return Picture();
-  memory.release();  // the stream frees it with its last reference
-  StreamOwner stream(raw);
-  // The image keeps its own reference on the stream, and so the bytes, for
-  // as long as it lives; ours goes when this function returns.
-  Picture picture(new Gdiplus::Image(stream.get()));
-  if (!picture || picture.get()->GetLastStatus() != Gdiplus::Ok) return Picture();
-  return picture;
-}
 
 Picture LanguageResources::LoadPicture(unsigned id, const wchar_t* type) const {
   ResourceBytes bytes = Lookup(NamedType(type), id);

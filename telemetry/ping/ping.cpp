@@ -8,9 +8,7 @@
 #include <vector>
 
 #include "build_settings.h"
-#include "download/curl_handle.h"
-#include "download/curl_transfer.h"
-#include "download/transport_options.h"
+#include "download/transport/transport.h"
 #include "platform/caught.h"
 #include "platform/debug_trace.h"
 #include "telemetry/ping/ping_agent.h"

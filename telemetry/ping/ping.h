@@ -4,8 +4,8 @@
 // way before it ends.
 //
 // At the end of the process. libcurl's process state is cleaned up by a
-// static destructor (download/curl_handle.cpp), while detached ping workers
-// may still be inside a transfer. The first ping creates an exit guard, which
+// static destructor (download/transport/curl_handle.cpp), while detached ping
+// workers may still be inside a transfer. The first ping creates an exit guard, which
 // is therefore destroyed before that state: it wakes every running transfer,
 // which ends at once, and waits, bounded by one ping's lifetime, until no
 // ping is pending; a ping counts as pending until its easy handle is gone.
@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string>
 
-#include "download/curl_transfer.h"
+#include "download/transport/transport.h"
 #include "platform/thread.h"
 #include "telemetry/ping/identity.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "download/curl_api.h"
+#include "download/transport/transport.h"
 #include "telemetry/ping/identity.h"
 
 struct PingAddressInputs {

@@ -6,9 +6,8 @@
 #include <map>
 
 #include "build_settings.h"
-#include "download/curl_handle.h"
 #include "download/file_system.h"
-#include "download/transport_options.h"
+#include "download/transport/transport.h"
 #include "platform/caught.h"
 #include "platform/debug_trace.h"
 #include "platform/text.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "download/curl_api.h"
 #include "download/file_system.h"
+#include "download/transport/transport.h"
 
 // Owns the form's parts, freed when it goes, on every way out. Destroy it
 // before the easy handle it was made for is used again.

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "download/download_manager.h"
-#include "download/http_request.h"
+#include "download/transport/http_request.h"
 #include "platform/text.h"
 #include "telemetry/ping/ping.h"
 #include "telemetry/report/problem_report.h"

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "download/http_request.h"
+#include "download/transport/http_request.h"
 #include "platform/text.h"
 #include "telemetry/ping/ping.h"
 #include "telemetry/report/problem_report.h"

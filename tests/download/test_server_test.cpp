@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "download/curl_handle.h"
+#include "download/transport/curl_handle.h"
 #include "tests/support/wait_until.h"
 #include "tests/download/support/download_fixture.h"
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "download/curl_handle.h"
+#include "download/transport/curl_handle.h"
 #include "tests/support/test_files.h"
 
 #ifndef _WIN32

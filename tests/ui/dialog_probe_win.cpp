@@ -27,6 +27,7 @@
 
 #include "app/download_completion_win.h"
 #include "download/file_system.h"
+#include "download/slide_list.h"
 #include "download/temp_files.h"
 #include "platform/text.h"
 #include "platform/unique_handle.h"
@@ -36,7 +37,6 @@
 #include "ui/installing_window_win.h"
 #include "ui/notice_dialogs_win.h"
 #include "ui/resource_ids.h"
-#include "ui/slide_list.h"
 #include "ui/welcome_dialog_win.h"
 
 namespace {

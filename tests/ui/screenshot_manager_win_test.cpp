@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "download/slide_list.h"
 #include "tests/support/debug_output_capture.h"
 #include "tests/support/test_server.h"
 #include "tests/support/wait_until.h"
@@ -20,7 +21,6 @@
 #include "ui/language_resources_win.h"
 #include "ui/resource_ids.h"
 #include "ui/screenshot_manager_win.h"
-#include "ui/slide_list.h"
 
 namespace {
 

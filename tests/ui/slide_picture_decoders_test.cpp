@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/slide_list.h"
+#include "download/slide_list.h"
+#include "ui/slide_picture.h"
 
 namespace {
 

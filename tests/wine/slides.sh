@@ -144,7 +144,7 @@ check_eq "the page paths" "/eula-start
 /download-finish" "$(ir_pages | sed 's|^\(/download-finish\)/.*|\1|')"
 
 trace=$(tr -d '\r' <"$work/setup.out")
-slide_limit=$(sed -n 's/.*kMaxSlideBytes = \([0-9u* ]*\);.*/\1/p' "$MORVINTA_ROOT/ui/slide_list.h" | tr -d 'u')
+slide_limit=$(sed -n 's/.*kMaxSlideBytes = \([0-9u* ]*\);.*/\1/p' "$MORVINTA_ROOT/download/slide_list.h" | tr -d 'u')
 slide_limit=$((slide_limit))
 # Each picture's own reason, the one check that keeps it away from the decoder.
 reasons=("neither PNG nor JPEG" "neither PNG nor JPEG" "PNG cut short"

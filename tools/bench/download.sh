@@ -5,7 +5,7 @@
 #               the curl command line, alternating, medians and ratio
 #   https       the same over TLS (the test server's TLS port, a certificate
 #               of a throwaway test PKI), DownloadManager trusting the test
-#               root (MORVINTA_TEST_CA_FILE, download/trust_store.h) against
+#               root (MORVINTA_TEST_CA_FILE, download/transport/trust_store.h) against
 #               curl --cacert with the same root
 #   resume      a transfer cut once at 50 %: total bytes the server sent
 #   memory      peak resident memory above the idle process for 256 MiB and 1 GiB

@@ -24,10 +24,11 @@
 #include "build_settings.h"
 #include "download/download_manager.h"
 #include "download/file_system.h"
-#include "download/http_request.h"
+#include "download/slide_list.h"
+#include "download/transport/transport.h"
 #include "install/signature.h"
 #include "platform/text.h"
-#include "ui/slide_list.h"
+#include "ui/slide_picture.h"
 
 namespace {
 

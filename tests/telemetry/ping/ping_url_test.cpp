@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "download/curl_handle.h"
+#include "download/transport/curl_handle.h"
 #include "telemetry/ping/ping_agent.h"
 #include "telemetry/ping/ping_url.h"
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "download/proxy_route.h"
+#include "download/transport/proxy_route.h"
 
 // Throws only std::bad_alloc.
 ProxyRoute SystemProxyRoute(const std::string& url);

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "download/curl_api.h"
+#include "download/transport/curl_api.h"
 
 // The stop of the transfers that are given it. Wake is final: a transfer
 // that begins afterwards ends before it connects. Typically a member of a

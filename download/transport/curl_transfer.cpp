@@ -1,6 +1,6 @@
-#include "download/curl_transfer.h"
+#include "download/transport/curl_transfer.h"
 
-#include "download/curl_handle.h"
+#include "download/transport/curl_handle.h"
 
 namespace {
 

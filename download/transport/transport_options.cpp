@@ -1,9 +1,9 @@
-#include "download/transport_options.h"
+#include "download/transport/transport_options.h"
 
 #include <cctype>
 
-#include "download/system_proxy.h"
-#include "download/trust_store.h"
+#include "download/transport/system_proxy.h"
+#include "download/transport/trust_store.h"
 #include "platform/caught.h"
 #include "platform/debug_trace.h"
 #include "platform/text.h"

@@ -1,11 +1,11 @@
-#include "download/transport_options.h"
+#include "download/transport/transport_options.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "download/curl_handle.h"
+#include "download/transport/curl_handle.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "download/system_proxy.h"
+#include "download/transport/system_proxy.h"
 
 #include "platform/windows_win.h"
 #include <winhttp.h>

@@ -1,6 +1,6 @@
 // How every libcurl handle of the program travels: the protocols it may use
 // and follow a redirect to, the TLS checks, and the system's proxy for the
-// address (download/system_proxy.h). Each place that sets up a
+// address (download/transport/system_proxy.h). Each place that sets up a
 // handle (download manager, in-memory request, pings, problem report) calls
 // ApplyTransportOptions once, so that no handle is set up differently.
 //
@@ -21,7 +21,7 @@
 
 #include <string>
 
-#include "download/curl_api.h"
+#include "download/transport/curl_api.h"
 
 enum class TransportScheme { kHttp, kHttps, kUnsupported };
 

@@ -1,11 +1,11 @@
-#include "download/http_request.h"
+#include "download/transport/http_request.h"
 
 #include <cmath>
 #include <limits>
 
-#include "download/curl_handle.h"
-#include "download/curl_transfer.h"
-#include "download/transport_options.h"
+#include "download/transport/curl_handle.h"
+#include "download/transport/curl_transfer.h"
+#include "download/transport/transport_options.h"
 #include "platform/caught.h"
 
 const char* const kRequestUserAgent = "MorvintaAgent/2.0";

@@ -6,7 +6,7 @@
 // same test root, trusted the way each platform trusts one.
 #pragma once
 
-#include "download/curl_api.h"
+#include "download/transport/curl_api.h"
 
 // CURLE_OK, or the code of the option libcurl refused. Nothing is thrown.
 CURLcode ApplyTrustStore(CURL* curl) noexcept;

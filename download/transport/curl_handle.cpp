@@ -1,4 +1,4 @@
-#include "download/curl_handle.h"
+#include "download/transport/curl_handle.h"
 
 namespace {
 

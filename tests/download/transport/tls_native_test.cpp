@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "download/curl_handle.h"
+#include "download/transport/curl_handle.h"
 #include "download/download_manager.h"
-#include "download/http_request.h"
+#include "download/transport/http_request.h"
 #include "download/temp_files.h"
-#include "download/transport_options.h"
+#include "download/transport/transport_options.h"
 #include "tests/download/support/recording_ui.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_server.h"

@@ -4,7 +4,7 @@
 // is gone when the scope ends, whatever the way out.
 #pragma once
 
-#include "download/curl_api.h"
+#include "download/transport/curl_api.h"
 
 class CurlHandle {
  public:

@@ -1,14 +1,14 @@
 // HTTPRequest, HTTPResponseContainer and CurlHandle against the loopback
 // test server.
-#include "download/http_request.h"
+#include "download/transport/http_request.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
-#include "download/curl_handle.h"
-#include "download/curl_transfer.h"
+#include "download/transport/curl_handle.h"
+#include "download/transport/curl_transfer.h"
 #include "platform/thread.h"
 #include "tests/download/support/download_fixture.h"
 #include "tests/support/wait_until.h"

@@ -1,4 +1,4 @@
-#include "download/trust_store.h"
+#include "download/transport/trust_store.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "download/system_proxy.h"
+#include "download/transport/system_proxy.h"
 
 // No system settings here: every transfer goes direct, whatever the
 // environment names.

@@ -1,4 +1,4 @@
-#include "download/proxy_route.h"
+#include "download/transport/proxy_route.h"
 
 #include <gtest/gtest.h>
 

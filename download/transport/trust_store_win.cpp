@@ -1,3 +1,3 @@
-#include "download/trust_store.h"
+#include "download/transport/trust_store.h"
 
 CURLcode ApplyTrustStore(CURL*) noexcept { return CURLE_OK; }
