@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "install/installer_command.h"
+#include "platform/caught.h"
 #include "platform/text.h"
+#include "ui/resource_ids.h"
 
 namespace {
 
@@ -41,6 +43,7 @@ CompletionEnd DownloadCompletion::Run(const std::wstring& path) noexcept {
   try {
     end = Complete(path);
   } catch (...) {
+    TraceSwallowed("DownloadCompletion::Run");
     end = CompletionEnd::kFailed;
     ShowEndingOfException();
   }
@@ -53,28 +56,20 @@ CompletionEnd DownloadCompletion::Run(const std::wstring& path) noexcept {
 // open, or closes after a rejected file, as after the box of that step.
 void DownloadCompletion::ShowEnding(int textId, bool close) noexcept {
   stage = Stage::kEnded;
-  try {
-    host.ShowError(textId);
-  } catch (...) {
-  }
-  if (!close) return;
-  try {
-    host.RequestClose();
-  } catch (...) {
-  }
+  CallSwallowing("DownloadCompletion::ShowEnding", [&] { host.ShowError(textId); });
+  if (close) host.RequestClose();
 }
 
 void DownloadCompletion::ShowEndingOfException() noexcept {
   switch (stage) {
-    case Stage::kChecking: return ShowEnding(completion_text::kSignatureRejected, true);
-    case Stage::kPackage: return ShowEnding(completion_text::kDownloadFailed, false);
+    case Stage::kChecking:
+      return ShowEnding(IDS_SIGNATURE_FAILED, true);
+    case Stage::kPackage:
+      return ShowEnding(IDS_DOWNLOAD_FAILED, false);
     case Stage::kLaunching:
       // The window stays open: the cancel question counts again.
-      try {
-        host.LaunchFailed();
-      } catch (...) {
-      }
-      return ShowEnding(completion_text::kLaunchFailed, false);
+      host.LaunchFailed();
+      return ShowEnding(IDS_LAUNCH_FAILED, false);
     case Stage::kEnded: return;
   }
 }
@@ -84,23 +79,17 @@ void DownloadCompletion::ShowEndingOfException() noexcept {
 // temporary folder; the next run downloads it again.
 void DownloadCompletion::DeleteUnlaunched(const std::wstring& path) noexcept {
   if (launched) return;
-  try {
-    machine.RemoveFile(path);
-  } catch (...) {
-  }
+  CallSwallowing("DownloadCompletion::DeleteUnlaunched", [&] { machine.RemoveFile(path); });
 }
 
 void DownloadCompletion::ReleaseHold() noexcept {
   if (!held) return;
   held = false;
-  try {
-    machine.ReleaseHeldFiles();
-  } catch (...) {
-  }
+  machine.ReleaseHeldFiles();
 }
 
 CompletionEnd DownloadCompletion::Complete(const std::wstring& path) {
-  host.SetStatusText(host.GetText(completion_text::kVerifying));
+  host.SetStatusText(host.GetText(IDS_VERIFYING));
 
   std::wstring signer;
   bool valid = false;
@@ -124,7 +113,7 @@ CompletionEnd DownloadCompletion::Complete(const std::wstring& path) {
   if (!accepted) {
     ReleaseHold();
     ReportSignatureRejected(valid, signer);
-    ShowEnding(completion_text::kSignatureRejected, true);
+    ShowEnding(IDS_SIGNATURE_FAILED, true);
     return CompletionEnd::kSignatureRejected;
   }
   stage = Stage::kLaunching;
@@ -205,7 +194,7 @@ void DownloadCompletion::ReportPackageMissing() {
 CompletionEnd DownloadCompletion::PackageMissing() {
   ReleaseHold();
   ReportPackageMissing();
-  ShowEnding(completion_text::kDownloadFailed, false);
+  ShowEnding(IDS_DOWNLOAD_FAILED, false);
   return CompletionEnd::kPackageMissing;
 }
 
@@ -224,10 +213,10 @@ CompletionEnd DownloadCompletion::Launch(const std::wstring& path, const std::ws
 
   std::wstring logPath;
   if (Failed(machine.MakeTempFileName(L"log", logPath))) logPath.clear();
-  const InstallOptions options = host.Options();
-  const std::wstring commandLine = BuildInstallerCommandLine(
-      path, LanguageNumberOf(host.GetText(completion_text::kLanguageNumber)), logPath, packagePath,
-      options.repair, options.browsing, options.searches, machine.Campaign());
+  const InstallOptions& options = order.options;
+  const std::wstring commandLine =
+      BuildInstallerCommandLine(path, LanguageNumberOf(host.GetText(IDS_LANGUAGE_NUMBER)), logPath, packagePath,
+                                options.repair, options.browsing, options.searches, machine.Campaign());
 
   const DownloadFigures figures = host.Figures();
   host.SendPing(FormatString("/download-finish/%.2f/%ld/%ld", figures.averageRate,
@@ -239,7 +228,7 @@ CompletionEnd DownloadCompletion::Launch(const std::wstring& path, const std::ws
     host.LaunchFailed();
     ReleaseHold();
     if (!logPath.empty()) machine.RemoveFile(logPath);
-    ShowEnding(completion_text::kLaunchFailed, false);
+    ShowEnding(IDS_LAUNCH_FAILED, false);
     return CompletionEnd::kLaunchFailed;
   }
   launched = true;
@@ -247,13 +236,8 @@ CompletionEnd DownloadCompletion::Launch(const std::wstring& path, const std::ws
   // From here on the record is filled whatever happens, so that the flow
   // waits for the installer and reports its outcome. The files stay held:
   // the installer may open its own file again, and reads the package later.
-  std::uint32_t launchTick = 0;
-  bool stopped = false;
-  try {
-    launchTick = machine.TickCount();
-    stopped = !WaitForEngine(started, before);
-  } catch (...) {
-  }
+  const std::uint32_t launchTick = machine.TickCount();
+  const bool stopped = !WaitForEngine(started, before);
   FillRecord(started, logPath, launchTick);
   if (stopped) return CompletionEnd::kStopped;
   host.RequestClose();
@@ -266,6 +250,7 @@ int DownloadCompletion::CountBeforeLaunch() noexcept {
   try {
     return machine.CountMsiexecProcesses();
   } catch (...) {
+    TraceSwallowed("DownloadCompletion::CountBeforeLaunch");
     return 0;
   }
 }
@@ -275,7 +260,7 @@ int DownloadCompletion::CountBeforeLaunch() noexcept {
 // stopped during a pause.
 bool DownloadCompletion::WaitForEngine(const InstallerProcess& started, int before) noexcept {
   try {
-    host.SetStatusText(host.GetText(completion_text::kExtracting));
+    host.SetStatusText(host.GetText(IDS_EXTRACTING));
     const std::uint32_t start = machine.TickCount();
     for (;;) {
       if (machine.TickCount() - start > kEngineWaitMs) return true;
@@ -285,28 +270,21 @@ bool DownloadCompletion::WaitForEngine(const InstallerProcess& started, int befo
       if (machine.Pause(kEngineStepMs)) return false;
     }
   } catch (...) {
+    TraceSwallowed("DownloadCompletion::WaitForEngine");
     return true;
   }
 }
 
 // launched is written last, when every other field holds its value. The
-// holds go with the record; without a record they end with the run.
+// holds go with the record.
 void DownloadCompletion::FillRecord(InstallerProcess& started, std::wstring& logPath,
                                     std::uint32_t launchTick) noexcept {
-  InstallerProcess* record = nullptr;
-  try {
-    record = host.Record();
-  } catch (...) {
-  }
-  if (record == nullptr) return;
-  record->processId = started.processId;
-  record->processHandle = std::move(started.processHandle);
-  record->logPath.swap(logPath);
-  record->launchTick = launchTick;
-  try {
-    machine.HandOverHeldFiles(*record);
-    held = false;
-  } catch (...) {
-  }
-  record->launched = true;
+  InstallerProcess& record = order.record;
+  record.processId = started.processId;
+  record.processHandle = std::move(started.processHandle);
+  record.logPath.swap(logPath);
+  record.launchTick = launchTick;
+  machine.HandOverHeldFiles(record);
+  held = false;
+  record.launched = true;
 }

@@ -5,10 +5,11 @@
 // ICompletionRunner it was given (WindowsCompletionRunner).
 //
 // The dialog's side (status line, close request, message boxes, texts,
-// download figures, options, the flow's record, pings) is ICompletionHost
-// (ui/completion_host.h); the system's side (signatures, files, processes,
-// the campaign, the problem log, the worker's pauses) is ICompletionMachine.
-// Both are called on the worker only.
+// download figures, pings) is ICompletionHost (ui/completion_host.h); the
+// system's side (signatures, files, processes, the campaign, the problem log,
+// the worker's pauses) is ICompletionMachine. Both are called on the worker
+// only. The flow's side, its options and its record of the launched
+// installer, is a CompletionOrder that the program binds into the runner.
 #pragma once
 
 #include <cstdint>
@@ -19,15 +20,20 @@
 #include "platform/result.h"
 #include "ui/completion_host.h"
 
-// Text ids of the string table used here.
-namespace completion_text {
-constexpr int kVerifying = 184;        // "Download successful. Verifying signature ..."
-constexpr int kLaunchFailed = 185;
-constexpr int kSignatureRejected = 186;
-constexpr int kExtracting = 187;       // "Extracting the main application files ..."
-constexpr int kDownloadFailed = 188;   // "Download failed"
-constexpr int kLanguageNumber = 200;   // "1033" or "3082"
-}  // namespace completion_text
+// The install options the flow chose before the download.
+struct InstallOptions {
+  bool browsing = false;
+  bool searches = false;
+  bool repair = false;
+};
+
+// What the flow gives the completion: its options for the installer's
+// command line, and its record of the launched installer (not owned), which
+// the completion fills once the installer runs and the flow then waits on.
+struct CompletionOrder {
+  InstallOptions options;
+  InstallerProcess& record;
+};
 
 class ICompletionMachine {
  public:
@@ -40,10 +46,10 @@ class ICompletionMachine {
   // The same for the package file, before its path goes to the installer.
   virtual bool HoldPackage(const std::wstring& path) = 0;
   // Ends the holds of both files.
-  virtual void ReleaseHeldFiles() = 0;
+  virtual void ReleaseHeldFiles() noexcept = 0;
   // Moves both holds into the record of the launched installer, whose owner
   // ends them once the installer has ended.
-  virtual void HandOverHeldFiles(InstallerProcess& record) = 0;
+  virtual void HandOverHeldFiles(InstallerProcess& record) noexcept = 0;
   // Removes a file of the completion's: the downloaded installer (after
   // ReleaseHeldFiles only) or a log file that no installer will write.
   virtual void RemoveFile(const std::wstring& path) = 0;
@@ -59,8 +65,8 @@ class ICompletionMachine {
   virtual int CountMsiexecProcesses() = 0;
   // True once the process LaunchInstaller started has ended (its handle is
   // signalled), however briefly it ran.
-  virtual bool HasEnded(const InstallerProcess& started) = 0;
-  virtual std::uint32_t TickCount() = 0;
+  virtual bool HasEnded(const InstallerProcess& started) noexcept = 0;
+  virtual std::uint32_t TickCount() noexcept = 0;
   // The campaign code of this run, which the installer's command line carries.
   virtual std::string Campaign() = 0;
   virtual void LogProblemEvent(const std::string& eventCode, const std::string& message) = 0;
@@ -102,9 +108,9 @@ class DownloadCompletion {
   static constexpr std::uint32_t kPackageStepMs = 100;
 
   // quietLimitMs: the quiet limit; a test may shorten it.
-  DownloadCompletion(ICompletionHost& dialogSide, ICompletionMachine& systemSide,
+  DownloadCompletion(ICompletionHost& dialogSide, ICompletionMachine& systemSide, CompletionOrder flowSide,
                      std::uint32_t quietLimitMs = kPackageQuietMs)
-      : host(dialogSide), machine(systemSide), packageQuietMs(quietLimitMs) {}
+      : host(dialogSide), machine(systemSide), order(flowSide), packageQuietMs(quietLimitMs) {}
 
   // Every step for the downloaded installer at path. Throws nothing.
   CompletionEnd Run(const std::wstring& path) noexcept;
@@ -135,13 +141,15 @@ class DownloadCompletion {
 
   ICompletionHost& host;
   ICompletionMachine& machine;
+  const CompletionOrder order;
   const std::uint32_t packageQuietMs;
   Stage stage = Stage::kChecking;
   bool held = false;      // a hold succeeded and ReleaseHeldFiles is owed
   bool launched = false;  // the installer's process was created
 };
 
-// The language number of text 200 ("1033", "3082"); 0 when it holds no digit.
+// The language number of IDS_LANGUAGE_NUMBER ("1033", "3082"); 0 when it
+// holds no digit.
 unsigned LanguageNumberOf(const std::wstring& text);
 
 // The problem-log message of a rejected signature: "... failed for " and

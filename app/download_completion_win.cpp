@@ -14,6 +14,7 @@
 #include "install/signature.h"
 #include "telemetry/ping/campaign.h"
 #include "telemetry/problem_log/problem_log.h"
+#include "platform/caught.h"
 #include "platform/debug_trace.h"
 
 namespace {
@@ -38,16 +39,16 @@ bool WindowsCompletionMachine::HoldPackage(const std::wstring& path) {
   return Hold("HoldPackage", path, heldPackage);
 }
 
-void WindowsCompletionMachine::ReleaseHeldFiles() {
+void WindowsCompletionMachine::ReleaseHeldFiles() noexcept {
   heldInstaller.reset();
   heldPackage.reset();
 }
 
-void WindowsCompletionMachine::HandOverHeldFiles(InstallerProcess& record) {
+void WindowsCompletionMachine::HandOverHeldFiles(InstallerProcess& record) noexcept {
   record.heldInstaller = std::move(heldInstaller);
   record.heldPackage = std::move(heldPackage);
-  record.installerPath = installerPath;
-  record.packagePath = packagePath;
+  record.installerPath = std::move(installerPath);
+  record.packagePath = std::move(packagePath);
 }
 
 void WindowsCompletionMachine::RemoveFile(const std::wstring& path) { RunFiles::Remove(path); }
@@ -82,11 +83,22 @@ bool WindowsCompletionMachine::LaunchInstaller(const std::wstring& path,
 
 int WindowsCompletionMachine::CountMsiexecProcesses() { return ::CountMsiexecProcesses(); }
 
-bool WindowsCompletionMachine::HasEnded(const InstallerProcess& started) {
-  return started.processHandle && WaitForSingleObject(started.processHandle.get(), 0) == WAIT_OBJECT_0;
+// A wait that fails counts as one on a process still running, so the wait
+// for the engine ends by its other ways; the trace keeps the reason, once.
+bool WindowsCompletionMachine::HasEnded(const InstallerProcess& started) noexcept {
+  if (!started.processHandle) return false;
+  const DWORD waited = WaitForSingleObject(started.processHandle.get(), 0);
+  if (waited == WAIT_FAILED && !waitFailureTraced) {
+    const unsigned long systemError = GetLastError();
+    waitFailureTraced = true;
+    CallSwallowing("WindowsCompletionMachine::HasEnded", [systemError] {
+      DebugTrace("HasEnded: WaitForSingleObject failed, system error " + std::to_string(systemError));
+    });
+  }
+  return waited == WAIT_OBJECT_0;
 }
 
-std::uint32_t WindowsCompletionMachine::TickCount() { return GetTickCount(); }
+std::uint32_t WindowsCompletionMachine::TickCount() noexcept { return GetTickCount(); }
 
 std::string WindowsCompletionMachine::Campaign() { return ChosenCampaign(); }
 
@@ -103,5 +115,5 @@ bool WindowsCompletionMachine::Pause(std::uint32_t milliseconds) {
 
 void WindowsCompletionRunner::Run(const std::wstring& path, ICompletionHost& host, PauseFunction pause) {
   WindowsCompletionMachine machine(std::move(pause));
-  DownloadCompletion(host, machine).Run(path);
+  DownloadCompletion(host, machine, order).Run(path);
 }

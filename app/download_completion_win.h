@@ -2,10 +2,10 @@
 // installer and package files, the package download, temporary names, the launch, the
 // msiexec count, the tick count, the chosen campaign and the problem log.
 //
-// WindowsCompletionRunner is what the program hands the download dialog; on
-// the download thread it runs
+// WindowsCompletionRunner is what the program hands the download dialog,
+// with the flow's options and record bound in; on the download thread it runs
 //   WindowsCompletionMachine machine(<that thread's stop-aware sleep>);
-//   DownloadCompletion(host, machine).Run(path);
+//   DownloadCompletion(host, machine, order).Run(path);
 // where the sleep returns true as soon as the dialog has asked the download
 // thread to stop, so that the pauses and the wait for msiexec end at once.
 #pragma once
@@ -27,8 +27,8 @@ class WindowsCompletionMachine : public ICompletionMachine {
 
   bool HoldInstaller(const std::wstring& path) override;
   bool HoldPackage(const std::wstring& path) override;
-  void ReleaseHeldFiles() override;
-  void HandOverHeldFiles(InstallerProcess& record) override;
+  void ReleaseHeldFiles() noexcept override;
+  void HandOverHeldFiles(InstallerProcess& record) noexcept override;
   void RemoveFile(const std::wstring& path) override;
   Result VerifySignature(const std::wstring& path, std::wstring& signer) override;
   bool IsAcceptedSigner(const std::wstring& signer) override;
@@ -37,8 +37,8 @@ class WindowsCompletionMachine : public ICompletionMachine {
   bool LaunchInstaller(const std::wstring& path, const std::wstring& commandLine,
                        InstallerProcess& started) override;
   int CountMsiexecProcesses() override;
-  bool HasEnded(const InstallerProcess& started) override;
-  std::uint32_t TickCount() override;
+  bool HasEnded(const InstallerProcess& started) noexcept override;
+  std::uint32_t TickCount() noexcept override;
   std::string Campaign() override;
   void LogProblemEvent(const std::string& eventCode, const std::string& message) override;
   bool Pause(std::uint32_t milliseconds) override;
@@ -49,9 +49,16 @@ class WindowsCompletionMachine : public ICompletionMachine {
   UniqueHandle heldPackage;
   std::wstring installerPath;
   std::wstring packagePath;
+  bool waitFailureTraced = false;
 };
 
 class WindowsCompletionRunner : public ICompletionRunner {
  public:
+  // record: the flow's, not owned; it outlives the runner.
+  WindowsCompletionRunner(InstallerProcess& record, InstallOptions options) : order{options, record} {}
+
   void Run(const std::wstring& path, ICompletionHost& host, PauseFunction pause) override;
+
+ private:
+  const CompletionOrder order;
 };

@@ -17,10 +17,12 @@ void WinFlowSteps::StartPackageDownload(const std::string& edition) {
   ::StartPackageDownload(edition);
 }
 
-// The slides are those of this executable's edition stamp.
+// The slides are those of this executable's edition stamp; the completion
+// fills the flow's record.
 void WinFlowSteps::RunDownloadDialog(InstallerProcess& process, bool browsingOption, bool searchOption,
                                      bool repairMode) {
-  dialogs.RunDownloadDialog(process, browsingOption, searchOption, repairMode, EditionStamp(), completion);
+  completion.emplace(process, InstallOptions{browsingOption, searchOption, repairMode});
+  dialogs.RunDownloadDialog(EditionStamp(), *completion);
 }
 
 // The installer's download and its file have gone with the download dialog:

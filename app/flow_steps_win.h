@@ -3,6 +3,8 @@
 
 #include "platform/windows_win.h"
 
+#include <optional>
+
 #include "app/check_steps_win.h"
 #include "app/download_completion_win.h"
 #include "app/installer_flow.h"
@@ -62,7 +64,8 @@ class WinFlowSteps : public IFlowSteps {
   RunFiles runFiles;  // first: its folder outlasts every other member
   SingleInstance instance;
   CheckSteps checks;
-  WindowsCompletionRunner completion;  // before dialogs: the download dialog uses it until it goes
+  // Before dialogs: the download dialog uses it until it goes.
+  std::optional<WindowsCompletionRunner> completion;
   DialogSteps dialogs;
   PingSteps pings;
   ReportSteps reports;

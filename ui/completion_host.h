@@ -2,14 +2,15 @@
 // and the runner the dialog is given to start it. The dialog implements the
 // host; the program hands it a runner that performs the steps (the signature
 // checks, the package wait, the launch), so the dialog never builds what
-// drives it. Both are called on the download thread only.
+// drives it; the install options and the record of the launched installer
+// are the program's, bound into the runner. Both are called on the download
+// thread only. The host's calls that only take the dialog's state lock throw
+// nothing; those that make texts or boxes may run out of memory.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
-
-#include "install/installer_process.h"
 
 // The download dialog's last progress figures.
 struct DownloadFigures {
@@ -18,20 +19,13 @@ struct DownloadFigures {
   double averageRate = 0.0;  // KiB per second since the download began
 };
 
-// The install options the flow gave the dialog.
-struct InstallOptions {
-  bool browsing = false;
-  bool searches = false;
-  bool repair = false;
-};
-
 class ICompletionHost {
  public:
   virtual ~ICompletionHost() = default;
   // The status line's next text, stored under the dialog's status lock.
   virtual void SetStatusText(const std::wstring& text) = 0;
   // closeRequested := true, under the status lock.
-  virtual void RequestClose() = 0;
+  virtual void RequestClose() noexcept = 0;
   // The status line and the bar show the package's download, with the
   // download's own texts; stored under the status lock.
   virtual void ShowPackageProgress(std::uint32_t received, std::uint32_t total) = 0;
@@ -40,15 +34,12 @@ class ICompletionHost {
   virtual void ShowError(int textId) = 0;
   // A text of the string table in the language chosen now.
   virtual std::wstring GetText(int textId) = 0;
-  virtual DownloadFigures Figures() = 0;
-  virtual InstallOptions Options() = 0;
-  // The flow's record of the launched installer; not owned.
-  virtual InstallerProcess* Record() = 0;
+  virtual DownloadFigures Figures() noexcept = 0;
   // Asked right before the launch, under the status lock: false when the
   // window is closing (a cancel confirmed); true, and from then on the
   // cancel question no longer counts, until LaunchFailed.
-  virtual bool BeginLaunch() = 0;
-  virtual void LaunchFailed() = 0;
+  virtual bool BeginLaunch() noexcept = 0;
+  virtual void LaunchFailed() noexcept = 0;
   // An analytics page view (account, host name and referrer as the flow's).
   virtual void SendPing(const std::string& page) = 0;
 };

@@ -69,10 +69,9 @@ Result DialogSteps::RunWelcomeDialog(bool& browsingOption, bool& searchOption) {
   return r;
 }
 
-void DialogSteps::RunDownloadDialog(InstallerProcess& process, bool browsingOption, bool searchOption,
-                                    bool repairMode, const std::string& edition, ICompletionRunner& completion) {
-  downloadDialog = std::make_unique<CBootwireDlg>(instance, &process, browsingOption, searchOption, repairMode,
-                                                  DownloadDialogSources::FromSettings(edition), completion);
+void DialogSteps::RunDownloadDialog(const std::string& edition, ICompletionRunner& completion) {
+  downloadDialog =
+      std::make_unique<CBootwireDlg>(instance, DownloadDialogSources::FromSettings(edition), completion);
   if (downloadDialog->Run() != 0) DebugTrace("download dialog not created");
 }
 

@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "install/installer_process.h"
 #include "platform/result.h"
 #include "ui/completion_host.h"
 
@@ -42,10 +41,9 @@ class DialogSteps {
   void ApplyCommandLineLanguage(const std::string& number);
   Result RunInstalledDialog(bool& repairChosen);
   Result RunWelcomeDialog(bool& browsingOption, bool& searchOption);
-  // The slides of edition; completion runs what follows the download and
-  // outlives the dialog.
-  void RunDownloadDialog(InstallerProcess& process, bool browsingOption, bool searchOption, bool repairMode,
-                         const std::string& edition, ICompletionRunner& completion);
+  // The slides of edition; completion runs what follows the download, with
+  // the flow's options and record bound in, and outlives the dialog.
+  void RunDownloadDialog(const std::string& edition, ICompletionRunner& completion);
   void DestroyDownloadDialog();
   // The window that says the product is being installed, from now until
   // process has ended (ui/installing_window_win.h); returns then. At once

@@ -59,7 +59,7 @@ DownloadDialogState::Snapshot DownloadDialogState::Read() const {
   return now;
 }
 
-DownloadDialogState::Counts DownloadDialogState::Figures() const {
+DownloadDialogState::Counts DownloadDialogState::Figures() const noexcept {
   Hold hold(lock);
   return Counts{received, total};
 }
@@ -120,19 +120,19 @@ void DownloadDialogState::ShowPackageProgress(std::uint32_t got, std::uint32_t s
   statusText = ReceivingText();
 }
 
-void DownloadDialogState::RequestClose() {
+void DownloadDialogState::RequestClose() noexcept {
   Hold hold(lock);
   closeRequested = true;
 }
 
-bool DownloadDialogState::BeginLaunch() {
+bool DownloadDialogState::BeginLaunch() noexcept {
   Hold hold(lock);
   if (stopping) return false;
   launching = true;
   return true;
 }
 
-void DownloadDialogState::LaunchFailed() {
+void DownloadDialogState::LaunchFailed() noexcept {
   Hold hold(lock);
   launching = false;
 }

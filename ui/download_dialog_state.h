@@ -12,6 +12,8 @@
 // only and waits for nothing else, so any thread may make any call at any
 // time, and no caller ever holds the lock. The window's thread reads through
 // Read and Figures; the download thread writes through the rest.
+// The calls that copy no text throw nothing: the one mutex fails only on a
+// fault of the program, which then ends.
 //
 // Closing. Once MarkStopping (or a confirmed cancel) has been called, the
 // download's callbacks change nothing and no worker box begins; a box
@@ -64,7 +66,7 @@ class DownloadDialogState {
   void Start(DownloadTexts statusTexts);
 
   Snapshot Read() const;
-  Counts Figures() const;
+  Counts Figures() const noexcept;
 
   // The download's callbacks; nothing once stopping.
   void ApplyStatus(int status);  // DownloadStatus: StatusTextAfter with the current figures
@@ -80,11 +82,11 @@ class DownloadDialogState {
   // line, the bar and the amount line, not in Figures.
   void SetStatus(const std::wstring& text);
   void ShowPackageProgress(std::uint32_t received, std::uint32_t total);
-  void RequestClose();
+  void RequestClose() noexcept;
   // False when stopping; else true, and from now on a cancel no longer
   // counts, until LaunchFailed.
-  bool BeginLaunch();
-  void LaunchFailed();
+  bool BeginLaunch() noexcept;
+  void LaunchFailed() noexcept;
 
   // Whether the cancel question may be asked: no launch under way, no close
   // requested.

@@ -2,13 +2,14 @@
 
 #include <commctrl.h>
 
-#include <cwchar>
 #include <string_view>
 
 #include "build_settings.h"
+#include "platform/caught.h"
 #include "platform/debug_trace.h"
 #include "platform/text.h"
 #include "ui/resource_ids.h"
+#include "ui/worker_box_win.h"
 #include "download/run_files.h"
 
 namespace {
@@ -17,76 +18,6 @@ constexpr UINT_PTR kTimerId = 1;
 constexpr UINT kTimerPeriodMs = 150;
 constexpr std::uint32_t kPingWaitSeconds = 15;
 constexpr COLORREF kSeparatorColour = RGB(0xA0, 0xA0, 0xA0);
-
-DownloadTexts LoadDownloadTexts(const LanguageResources& language) {
-  DownloadTexts t;
-  t.initializing = language.GetText(IDS_INITIALIZING);
-  t.failed = language.GetText(IDS_DOWNLOAD_FAILED);
-  t.retrying = language.GetText(IDS_DOWNLOAD_RETRYING);
-  t.noTempName = language.GetText(IDS_NO_TEMP_NAME);
-  t.noTempFile = language.GetText(IDS_NO_TEMP_FILE);
-  t.starting = language.GetText(IDS_STARTING);
-  t.resuming = language.GetText(IDS_RESUMING);
-  t.diskError = language.GetText(IDS_DISK_ERROR);
-  t.prefix = language.GetText(IDS_DOWNLOADING);
-  t.percentFormat = language.GetText(IDS_PERCENT_FORMAT);
-  t.megabyteFormat = language.GetText(IDS_MEGABYTE_FORMAT);
-  return t;
-}
-
-// The state of the box this thread is about to show, for its hook.
-thread_local const DownloadDialogState* boxState = nullptr;
-
-bool IsMessageBox(HWND window) {
-  wchar_t name[16] = {};
-  GetClassNameW(window, name, 16);
-  return wcscmp(name, L"#32770") == 0;
-}
-
-// The closer marks the state as stopping under its lock, then looks for the
-// box; this asks the state once the box exists. So either the closer finds
-// the box or this sees the mark: a box that appears late still closes.
-LRESULT CALLBACK CloseBoxIfStopping(int code, WPARAM wParam, LPARAM lParam) {
-  HWND box = reinterpret_cast<HWND>(wParam);
-  if (code == HCBT_ACTIVATE && boxState && IsMessageBox(box) && boxState->Stopping()) {
-    PostMessageW(box, WM_CLOSE, 0, 0);
-    try {
-      DebugTrace("worker box: closed as it appeared, the window is closing");
-    } catch (...) {
-    }
-  }
-  return CallNextHookEx(nullptr, code, wParam, lParam);
-}
-
-// This thread's box hook, while a worker's box is shown.
-class BoxHook {
- public:
-  explicit BoxHook(const DownloadDialogState& shared)
-      : hook(SetWindowsHookExW(WH_CBT, &CloseBoxIfStopping, nullptr, GetCurrentThreadId())) {
-    boxState = &shared;
-  }
-  ~BoxHook() {
-    if (hook) UnhookWindowsHookEx(hook);
-    boxState = nullptr;
-  }
-  BoxHook(const BoxHook&) = delete;
-  BoxHook& operator=(const BoxHook&) = delete;
-
- private:
-  HHOOK hook;
-};
-
-// The test build only: MORVINTA_TEST_HOLD_BOX=1 holds a worker's box, once
-// begun, until the window has begun to close, so that the tests reach a
-// close that comes before the box's window exists.
-void HoldBoxTestSwitch(const DownloadDialogState& shared, HWND owner) {
-  if constexpr (std::string_view(MORVINTA_PROFILE_NAME) == "test") {
-    char value[2] = {};
-    if (GetEnvironmentVariableA("MORVINTA_TEST_HOLD_BOX", value, 2) != 1 || value[0] != '1') return;
-    DebugTrace("worker box: held until the window closes (test switch)");
-    for (int i = 0; i < 3000 && !(shared.Stopping() && !IsWindowVisible(owner)); ++i) Sleep(10);
-  }
-}
 
 }  // namespace
 
@@ -98,19 +29,14 @@ DownloadDialogSources DownloadDialogSources::FromSettings(const std::string& edi
                                }};
 }
 
-CBootwireDlg::CBootwireDlg(HINSTANCE module, InstallerProcess* process, bool browsing, bool search, bool repair,
-                           DownloadDialogSources from, ICompletionRunner& runner)
+CBootwireDlg::CBootwireDlg(HINSTANCE module, DownloadDialogSources from, ICompletionRunner& runner)
     : DialogBase(module),
-      browsingOption(browsing),
-      searchOption(search),
-      repairMode(repair),
-      installerProcess(process),
+      texts(LoadDownloadDialogTexts(LanguageResources::Get())),
+      detailTexts(LoadTimeLeftTexts(LanguageResources::Get())),
       sources(std::move(from)),
       completion(runner),
       slideshow(this->sources.slideListUrl, &slides, &slidesLock, &slideInterval),
-      downloader(this->sources.installerUrl, L"exe", this, settings::kInstallerMaxBytes) {
-  title = LanguageResources::Get().GetText(IDS_TITLE);
-}
+      downloader(this->sources.installerUrl, L"exe", this, settings::kInstallerMaxBytes) {}
 
 CBootwireDlg::~CBootwireDlg() {
   sources.pings.Wait(kPingWaitSeconds);
@@ -147,7 +73,7 @@ INT_PTR CBootwireDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
 
 void CBootwireDlg::OnInitDialog() {
   HWND dialog = Window();
-  SetWindowTextW(dialog, title.c_str());
+  SetWindowTextW(dialog, texts.title.c_str());
   progressBar = GetDlgItem(dialog, IDC_PROGRESS);
   statusLine = GetDlgItem(dialog, IDC_STATUS);
   detailLine = GetDlgItem(dialog, IDC_DETAIL);
@@ -158,17 +84,12 @@ void CBootwireDlg::OnInitDialog() {
   ShowWindow(GetDlgItem(dialog, IDC_PICTURE_AREA), SW_HIDE);
   ShowWindow(GetDlgItem(dialog, IDC_SEPARATOR), SW_HIDE);
 
-  const LanguageResources& language = LanguageResources::Get();
-  defaultPicture = language.LoadPicture(IDP_DOWNLOAD, L"PNG");
-  DownloadTexts texts = LoadDownloadTexts(language);
-  const std::wstring first = texts.initializing;
-  detailTexts = LoadTimeLeftTexts(language);
-  cancelQuestion = language.GetText(IDS_CANCEL_DOWNLOAD_QUESTION);
-  state.Start(std::move(texts));
+  defaultPicture = LanguageResources::Get().LoadPicture(IDP_DOWNLOAD, L"PNG");
+  state.Start(texts);  // the status line's part of them
   // Shown at once rather than at the first tick, by which time the download
   // has usually announced itself.
-  SetWindowTextW(statusLine, first.c_str());
-  tickState.shownText = first;
+  SetWindowTextW(statusLine, texts.initializing.c_str());
+  tickState.shownText = texts.initializing;
   timer.Start(dialog, kTimerId, kTimerPeriodMs);
   boxOwner = dialog;
   startTick = GetTickCount();
@@ -221,7 +142,7 @@ void CBootwireDlg::ShowDetail(std::uint64_t got, std::uint64_t size, bool retryi
 void CBootwireDlg::OnCancel() {
   if (questionOpen || !state.CancelCounts()) return;
   questionOpen = true;
-  const int answer = Ask(cancelQuestion, title, MB_ICONINFORMATION | MB_YESNO | MB_DEFBUTTON2);
+  const int answer = Ask(texts.cancelQuestion, texts.title, MB_ICONINFORMATION | MB_YESNO | MB_DEFBUTTON2);
   questionOpen = false;
   if (answer != IDYES || !state.ConfirmCancel()) return;
   const DownloadFigures figures = CurrentFigures();
@@ -229,15 +150,9 @@ void CBootwireDlg::OnCancel() {
   Close();
 }
 
-// The question's box: a dialog of this thread owned by the window.
-static BOOL CALLBACK EndOwnedBox(HWND box, LPARAM owner) {
-  if (IsMessageBox(box) && GetWindow(box, GW_OWNER) == reinterpret_cast<HWND>(owner)) EndDialog(box, IDNO);
-  return TRUE;
-}
-
 void CBootwireDlg::DismissQuestion() {
   DebugTrace("cancel question ended by the program");
-  EnumThreadWindows(GetCurrentThreadId(), &EndOwnedBox, reinterpret_cast<LPARAM>(Window()));
+  EndOwnedBox(Window());
 }
 
 void CBootwireDlg::OnDestroy() {
@@ -245,15 +160,8 @@ void CBootwireDlg::OnDestroy() {
   StopWorkers();
 }
 
-// A worker's message box that is still up when the window closes.
-static BOOL CALLBACK CloseMessageBox(HWND window, LPARAM) {
-  if (IsMessageBox(window)) PostMessageW(window, WM_CLOSE, 0, 0);
-  return TRUE;
-}
-
 void CBootwireDlg::StopWorkers() {
-  const std::uint32_t boxUp = state.MarkStopping();
-  if (boxUp != 0) EnumThreadWindows(boxUp, &CloseMessageBox, 0);
+  StopWorkerBoxes(state);
   // Never with a lock held: the workers take the state's lock and slidesLock
   // in their callbacks, and Stop waits for them to return.
   slideshow.Stop();
@@ -261,12 +169,7 @@ void CBootwireDlg::StopWorkers() {
 }
 
 int CBootwireDlg::ShowBoxFromWorker(const std::wstring& text, UINT type) {
-  if (!state.BeginBox(GetCurrentThreadId())) return 0;
-  const BoxHook hook(state);
-  HoldBoxTestSwitch(state, boxOwner);
-  const int answer = MessageBoxW(boxOwner, text.c_str(), title.c_str(), type);
-  state.EndBox();
-  return answer;
+  return ShowWorkerBox(state, boxOwner, text, texts.title, type);
 }
 
 double CBootwireDlg::CurrentRate(std::uint32_t got) const { return AverageRate(got, GetTickCount() - startTick); }
@@ -328,21 +231,17 @@ class CBootwireDlg::CompletionHost : public ICompletionHost {
   explicit CompletionHost(CBootwireDlg& owner) : dialog(owner) {}
 
   void SetStatusText(const std::wstring& text) override { dialog.state.SetStatus(text); }
-  void RequestClose() override { dialog.state.RequestClose(); }
+  void RequestClose() noexcept override { dialog.state.RequestClose(); }
   // The installer's own figures stay as they are: the pings carry them.
   void ShowPackageProgress(std::uint32_t got, std::uint32_t size) override {
     dialog.state.ShowPackageProgress(got, size);
   }
   void ShowError(int textId) override { dialog.ShowBoxFromWorker(GetText(textId), MB_ICONERROR | MB_OK); }
   std::wstring GetText(int textId) override { return LanguageResources::Get().GetText(textId); }
-  DownloadFigures Figures() override { return dialog.CurrentFigures(); }
-  InstallOptions Options() override {
-    return InstallOptions{dialog.browsingOption, dialog.searchOption, dialog.repairMode};
-  }
-  InstallerProcess* Record() override { return dialog.installerProcess; }
-  bool BeginLaunch() override { return dialog.state.BeginLaunch(); }
+  DownloadFigures Figures() noexcept override { return dialog.CurrentFigures(); }
+  bool BeginLaunch() noexcept override { return dialog.state.BeginLaunch(); }
   // The window stays open after box 185; the user closes it through the question.
-  void LaunchFailed() override { dialog.state.LaunchFailed(); }
+  void LaunchFailed() noexcept override { dialog.state.LaunchFailed(); }
   void SendPing(const std::string& page) override { dialog.sources.pings.Send(page); }
 
  private:
@@ -357,6 +256,7 @@ void CBootwireDlg::CompleteDownload(const std::wstring& path) {
     // stops this thread.
     completion.Run(path, host, [this](std::uint32_t ms) { return downloader.PauseUnlessStopped(ms); });
   } catch (...) {
+    TraceSwallowed("CBootwireDlg::CompleteDownload");
     EndUncheckedDownload(path);
   }
 }
@@ -365,22 +265,16 @@ void CBootwireDlg::CompleteDownload(const std::wstring& path) {
 // user is told as of a file that could not be verified.
 void CBootwireDlg::EndUncheckedDownload(const std::wstring& path) noexcept {
   RunFiles::Remove(path);
-  try {
-    ShowBoxFromWorker(LanguageResources::Get().GetText(IDS_SIGNATURE_FAILED), MB_ICONERROR | MB_OK);
-  } catch (...) {
-  }
-  try {
-    state.RequestClose();
-  } catch (...) {
-  }
+  CallSwallowing("CBootwireDlg::EndUncheckedDownload",
+                 [this] { ShowBoxFromWorker(texts.notVerified, MB_ICONERROR | MB_OK); });
+  state.RequestClose();
 }
 
 bool CBootwireDlg::OnDownloadFailed(bool canRetry) {
   const DownloadDialogState::Failure failure = state.DownloadFailed(canRetry);
   if (failure.next != DownloadDialogState::AfterFailure::kGiveUp)
     return failure.next == DownloadDialogState::AfterFailure::kRetry;
-  const std::wstring boxText = FormatWideString(
-      LanguageResources::Get().GetText(IDS_DOWNLOAD_START_FAILED).c_str(), failure.statusText.c_str());
+  const std::wstring boxText = FormatWideString(texts.startFailed.c_str(), failure.statusText.c_str());
   const std::uint32_t got = failure.counts.received;
   sources.pings.Send(DownloadFailedPage(CurrentRate(got), got, failure.counts.total));
   // The window's timer goes on meanwhile.

@@ -10,7 +10,7 @@
 // both (never holding slidesLock while it reads the state) and updates the
 // window.
 // No worker touches the window, except that the failure box is shown on the
-// download thread, owned by the window, outside every lock.
+// download thread, owned by the window, outside every lock (ui/worker_box_win.h).
 //
 // Closing. WM_DESTROY marks the shared state as stopping and only then stops
 // the workers (Thread::Stop handles the messages they send meanwhile);
@@ -28,11 +28,11 @@
 #include "download/download_manager.h"
 #include "download/download_ui.h"
 #include "download/package_download.h"
-#include "install/installer_process.h"
 #include "ui/completion_host.h"
 #include "ui/dialog_base_win.h"
 #include "ui/dialog_pings.h"
 #include "ui/download_dialog_state.h"
+#include "ui/download_dialog_texts.h"
 #include "ui/download_progress.h"
 #include "ui/gdi_owners_win.h"
 #include "ui/screenshot_manager_win.h"
@@ -52,10 +52,9 @@ struct DownloadDialogSources {
 
 class CBootwireDlg : public IDownloadUI, public DialogBase {
  public:
-  // runner runs what follows the completed download; not owned, it
-  // outlives the dialog.
-  CBootwireDlg(HINSTANCE module, InstallerProcess* process, bool browsing, bool search, bool repair,
-               DownloadDialogSources from, ICompletionRunner& runner);
+  // runner runs what follows the completed download, with the options and
+  // the record the program bound into it; not owned, it outlives the dialog.
+  CBootwireDlg(HINSTANCE module, DownloadDialogSources from, ICompletionRunner& runner);
   // Waits up to 15 s for page views under way, then stops both workers.
   ~CBootwireDlg() override;
 
@@ -68,10 +67,6 @@ class CBootwireDlg : public IDownloadUI, public DialogBase {
   void OnProgress(std::uint32_t received, std::uint32_t total) override;
   void OnDownloadComplete(const std::wstring& path) override;
   bool OnDownloadFailed(bool canRetry) override;
-
-  const bool browsingOption;
-  const bool searchOption;
-  const bool repairMode;
 
  protected:
   INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -101,22 +96,19 @@ class CBootwireDlg : public IDownloadUI, public DialogBase {
   void ShowDetail(std::uint64_t got, std::uint64_t size, bool retrying);
   // The last progress figures and the rate since the download began.
   DownloadFigures CurrentFigures() const;
-  // A box owned by the window, shown on the calling worker with no lock
-  // held; nothing once the window is closing (which closes a box still up).
+  // A box owned by the window on the calling worker (ShowWorkerBox).
   int ShowBoxFromWorker(const std::wstring& text, UINT type);
 
-  InstallerProcess* const installerProcess;  // not owned
+  const DownloadDialogTexts texts;
+  const TimeLeftTexts detailTexts;
   DownloadDialogSources sources;
   ICompletionRunner& completion;
   HWND progressBar = nullptr, statusLine = nullptr, detailLine = nullptr;
   HWND boxOwner = nullptr;  // the window, for the download thread's box; set before the workers start
   RECT pictureArea = {}, separatorArea = {};
   Picture defaultPicture;
-  TimeLeftTexts detailTexts;
   DetailLine detail;
   std::wstring shownDetail;
-  std::wstring title;
-  std::wstring cancelQuestion;
   WindowTimer timer;
   TickState tickState;
   std::uint32_t startTick = 0;

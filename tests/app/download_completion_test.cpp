@@ -10,6 +10,7 @@
 #include "app/download_completion.h"
 #include "install/installer_command.h"
 #include "platform/text.h"
+#include "ui/resource_ids.h"
 
 namespace {
 
@@ -69,23 +70,21 @@ class Recorder : public ICompletionHost, public ICompletionMachine {
 
   // The host.
   void SetStatusText(const std::wstring& text) override { Add("status " + Narrow(text)); }
-  void RequestClose() override { Add("close"); }
+  void RequestClose() noexcept override { Add("close"); }
   void ShowPackageProgress(std::uint32_t got, std::uint32_t size) override {
     Add("package " + std::to_string(got) + "/" + std::to_string(size));
   }
   void ShowError(int textId) override { Add("box " + std::to_string(textId)); }
   std::wstring GetText(int textId) override {
-    if (textId == completion_text::kLanguageNumber) return world.language;
+    if (textId == IDS_LANGUAGE_NUMBER) return world.language;
     return L"text" + std::to_wstring(textId);
   }
-  DownloadFigures Figures() override { return {world.received, world.total, 1234.5678}; }
-  InstallOptions Options() override { return world.options; }
-  InstallerProcess* Record() override { return &record; }
-  bool BeginLaunch() override {
+  DownloadFigures Figures() noexcept override { return {world.received, world.total, 1234.5678}; }
+  bool BeginLaunch() noexcept override {
     Add("begin launch");
     return !world.cancelConfirmed;
   }
-  void LaunchFailed() override { Add("launch failed"); }
+  void LaunchFailed() noexcept override { Add("launch failed"); }
   void SendPing(const std::string& page) override { Add("ping " + page); }
 
   // The machine.
@@ -97,8 +96,8 @@ class Recorder : public ICompletionHost, public ICompletionMachine {
     Add("hold " + Narrow(path));
     return !world.packageHoldFails;
   }
-  void ReleaseHeldFiles() override { Add("release"); }
-  void HandOverHeldFiles(InstallerProcess&) override { Add("hand over"); }
+  void ReleaseHeldFiles() noexcept override { Add("release"); }
+  void HandOverHeldFiles(InstallerProcess&) noexcept override { Add("hand over"); }
   void RemoveFile(const std::wstring& path) override { Add("delete " + Narrow(path)); }
   Result VerifySignature(const std::wstring& path, std::wstring& signer) override {
     Add("verify " + Narrow(path));
@@ -131,11 +130,11 @@ class Recorder : public ICompletionHost, public ICompletionMachine {
     Add("count " + std::to_string(count));
     return count;
   }
-  bool HasEnded(const InstallerProcess& started) override {
+  bool HasEnded(const InstallerProcess& started) noexcept override {
     EXPECT_EQ(4242u, started.processId);
     return world.endsAtPoll >= 0 && endChecks++ >= world.endsAtPoll;
   }
-  std::uint32_t TickCount() override { return tick; }
+  std::uint32_t TickCount() noexcept override { return tick; }
   std::string Campaign() override { return world.campaign; }
   void LogProblemEvent(const std::string& code, const std::string& message) override {
     Add("log " + code + " " + message);
@@ -147,6 +146,9 @@ class Recorder : public ICompletionHost, public ICompletionMachine {
     if (!stopped) tick += ms;
     return stopped;
   }
+
+  // The flow's side: the options of the case and the recorder's record.
+  CompletionOrder Order() { return {world.options, record}; }
 
   // The events without the msiexec polls and the looks at the package, which
   // some cases count apart.
@@ -267,7 +269,7 @@ TEST(DownloadCompletion, EachEndingInItsOrder) {
   };
   for (const EndingCase& c : cases) {
     Recorder recorder(c.world);
-    EXPECT_EQ(c.end, DownloadCompletion(recorder, recorder).Run(kInstaller)) << c.label;
+    EXPECT_EQ(c.end, DownloadCompletion(recorder, recorder, recorder.Order()).Run(kInstaller)) << c.label;
     EXPECT_EQ(c.steps, recorder.Steps()) << c.label;
     EXPECT_EQ(c.launched, recorder.record.launched) << c.label;
     EXPECT_EQ(0, recorder.Count("record already filled")) << c.label;
@@ -284,7 +286,7 @@ World Awaiting(World world, std::vector<PackageState> package) {
 TEST(DownloadCompletion, APackageOnItsWayIsWaitedForWithItsProgressShown) {
   Recorder recorder(Awaiting(Signed(kPublisher), {OnItsWay(0, 0), OnItsWay(100000, 1), OnItsWay(300000, 3),
                                                   Arrived()}));
-  EXPECT_EQ(CompletionEnd::kLaunched, DownloadCompletion(recorder, recorder).Run(kInstaller));
+  EXPECT_EQ(CompletionEnd::kLaunched, DownloadCompletion(recorder, recorder, recorder.Order()).Run(kInstaller));
   const Steps expected = {"status text184",
                           kHold,
                           kVerify,
@@ -333,7 +335,8 @@ TEST(DownloadCompletion, APackageThatCannotComeIsReportedMissingOnlyThen) {
   };
   for (const auto& c : cases) {
     Recorder recorder(Awaiting(Signed(kPublisher), c.package));
-    EXPECT_EQ(CompletionEnd::kPackageMissing, DownloadCompletion(recorder, recorder, c.quietMs).Run(kInstaller))
+    EXPECT_EQ(CompletionEnd::kPackageMissing,
+              DownloadCompletion(recorder, recorder, recorder.Order(), c.quietMs).Run(kInstaller))
         << c.label;
     EXPECT_EQ(c.pauses, recorder.Exactly("pause 100")) << c.label;
     const Steps steps = recorder.Steps();
@@ -380,7 +383,7 @@ TEST(DownloadCompletion, APackageRefusedForAMomentIsWaitedFor) {
   };
   for (const auto& c : cases) {
     Recorder recorder(Awaiting(Signed(kPublisher), c.package));
-    EXPECT_EQ(c.end, DownloadCompletion(recorder, recorder).Run(kInstaller)) << c.label;
+    EXPECT_EQ(c.end, DownloadCompletion(recorder, recorder, recorder.Order()).Run(kInstaller)) << c.label;
     EXPECT_EQ(c.pauses, recorder.Exactly("pause 100")) << c.label;
     EXPECT_EQ(c.end == CompletionEnd::kLaunched ? 0 : 1, recorder.Count("box 188")) << c.label;
   }
@@ -393,7 +396,7 @@ TEST(DownloadCompletion, APackageThatKeepsComingSlowlyIsWaitedForPastTheQuietLim
   for (std::uint32_t look = 0; look <= 6000; ++look) package.push_back(OnItsWay(look / 1200, look / 1200));
   package.push_back(Arrived());
   Recorder recorder(Awaiting(Signed(kPublisher), package));
-  EXPECT_EQ(CompletionEnd::kLaunched, DownloadCompletion(recorder, recorder).Run(kInstaller));
+  EXPECT_EQ(CompletionEnd::kLaunched, DownloadCompletion(recorder, recorder, recorder.Order()).Run(kInstaller));
   EXPECT_EQ(6001, recorder.Exactly("pause 100"));
   EXPECT_EQ(0, recorder.Count("box "));
 }
@@ -416,7 +419,7 @@ TEST(DownloadCompletion, ARejectedInstallerDoesNotWaitForThePackage) {
   };
   for (const auto& c : cases) {
     Recorder recorder(c.world);
-    EXPECT_EQ(c.end, DownloadCompletion(recorder, recorder).Run(kInstaller)) << c.label;
+    EXPECT_EQ(c.end, DownloadCompletion(recorder, recorder, recorder.Order()).Run(kInstaller)) << c.label;
     EXPECT_EQ(0, recorder.Count("package ")) << c.label;
     EXPECT_EQ(0, recorder.Exactly("pause 100")) << c.label;
     EXPECT_EQ(1, recorder.Count(c.box)) << c.label;
@@ -428,7 +431,7 @@ TEST(DownloadCompletion, AStopDuringThePackageWaitEndsItAtOnce) {
   World world = Awaiting(Signed(kPublisher), {OnItsWay(0, 0)});
   world.stopAtPause = 0;
   Recorder recorder(world);
-  EXPECT_EQ(CompletionEnd::kStopped, DownloadCompletion(recorder, recorder).Run(kInstaller));
+  EXPECT_EQ(CompletionEnd::kStopped, DownloadCompletion(recorder, recorder, recorder.Order()).Run(kInstaller));
   const Steps expected = {"status text184", kHold, kVerify, "package 0/300000", "pause 100", "release", kDelete};
   EXPECT_EQ(expected, recorder.Steps());
 }
@@ -465,7 +468,7 @@ TEST(DownloadCompletion, AnExceptionBeforeTheLaunchShowsTheBoxOfItsStep) {
   };
   for (const auto& c : cases) {
     Recorder recorder(c.world);
-    EXPECT_EQ(c.end, DownloadCompletion(recorder, recorder).Run(kInstaller)) << c.label;
+    EXPECT_EQ(c.end, DownloadCompletion(recorder, recorder, recorder.Order()).Run(kInstaller)) << c.label;
     Steps boxes;
     for (const std::string& e : recorder.events)
       if (e.rfind("box ", 0) == 0) boxes.push_back(e);
@@ -482,7 +485,8 @@ TEST(DownloadCompletion, AnExceptionBeforeTheLaunchShowsTheBoxOfItsStep) {
 
 TEST(DownloadCompletion, UnsignedFileIsCheckedFourTimesOverThreePauses) {
   Recorder recorder{World()};
-  EXPECT_EQ(CompletionEnd::kSignatureRejected, DownloadCompletion(recorder, recorder).Run(kInstaller));
+  EXPECT_EQ(CompletionEnd::kSignatureRejected,
+            DownloadCompletion(recorder, recorder, recorder.Order()).Run(kInstaller));
   const Steps expected = {
       "status text184", kHold, kVerify, kVerify, "pause 1000", kVerify, "pause 1000", kVerify,
       "pause 1000", "release",
@@ -497,7 +501,8 @@ TEST(DownloadCompletion, FileThatCannotBeHeldIsNeverChecked) {
   World world = Signed(kPublisher);
   world.holdFails = true;
   Recorder recorder(world);
-  EXPECT_EQ(CompletionEnd::kSignatureRejected, DownloadCompletion(recorder, recorder).Run(kInstaller));
+  EXPECT_EQ(CompletionEnd::kSignatureRejected,
+            DownloadCompletion(recorder, recorder, recorder.Order()).Run(kInstaller));
   EXPECT_EQ(4, recorder.Count("hold "));
   EXPECT_EQ(0, recorder.Count("verify "));
   EXPECT_EQ(0, recorder.Count("release"));
@@ -508,7 +513,7 @@ TEST(DownloadCompletion, SignatureThatTurnsValidOnARetry) {
   World world;
   world.signers = {L"", L"", kPublisher};
   Recorder recorder(world);
-  EXPECT_EQ(CompletionEnd::kLaunched, DownloadCompletion(recorder, recorder).Run(kInstaller));
+  EXPECT_EQ(CompletionEnd::kLaunched, DownloadCompletion(recorder, recorder, recorder.Order()).Run(kInstaller));
   EXPECT_EQ(3, recorder.Count("verify "));
   EXPECT_EQ(2, recorder.Count("pause 1000"));
   EXPECT_EQ(1, recorder.Count(kHold));
@@ -548,7 +553,8 @@ TEST(DownloadCompletion, StopEndsThePausesAtOnce) {
   };
   for (const StopCase& c : cases) {
     Recorder recorder(c.world);
-    EXPECT_EQ(CompletionEnd::kStopped, DownloadCompletion(recorder, recorder).Run(kInstaller)) << c.label;
+    EXPECT_EQ(CompletionEnd::kStopped, DownloadCompletion(recorder, recorder, recorder.Order()).Run(kInstaller))
+        << c.label;
     EXPECT_EQ(c.steps, recorder.Steps()) << c.label;
     EXPECT_EQ(c.launched, recorder.record.launched) << c.label;
     EXPECT_EQ(c.launched ? 4242u : 0u, recorder.record.processId) << c.label;
@@ -578,7 +584,8 @@ TEST(DownloadCompletion, EngineWaitEndsOnANewMsiexecOrTwoOrTheInstallersEndOrAft
     world.msiexecCounts = c.counts;
     world.endsAtPoll = c.endsAtPoll;
     Recorder recorder(world);
-    EXPECT_EQ(CompletionEnd::kLaunched, DownloadCompletion(recorder, recorder).Run(kInstaller)) << c.label;
+    EXPECT_EQ(CompletionEnd::kLaunched, DownloadCompletion(recorder, recorder, recorder.Order()).Run(kInstaller))
+        << c.label;
     EXPECT_EQ(c.polls + 1, recorder.Count("count ")) << c.label;  // with the count before
     EXPECT_EQ(c.pauses, recorder.Count("pause 200")) << c.label;
     EXPECT_TRUE(recorder.record.launched) << c.label;
@@ -589,7 +596,7 @@ TEST(DownloadCompletion, EngineWaitEndsOnANewMsiexecOrTwoOrTheInstallersEndOrAft
 // installer, not before it.
 TEST(DownloadCompletion, MsiexecOfBeforeIsCountedBeforeTheLaunch) {
   Recorder recorder(Signed(kPublisher));
-  DownloadCompletion(recorder, recorder).Run(kInstaller);
+  DownloadCompletion(recorder, recorder, recorder.Order()).Run(kInstaller);
   const auto at = [&](const std::string& prefix) {
     return std::find_if(recorder.events.begin(), recorder.events.end(),
                         [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }) -
@@ -602,7 +609,7 @@ TEST(DownloadCompletion, MsiexecOfBeforeIsCountedBeforeTheLaunch) {
 TEST(DownloadCompletion, RecordHoldsTheLaunchAndItsLog) {
   Recorder recorder(Signed(kPublisher));
   const std::uint32_t launchTick = recorder.tick;
-  DownloadCompletion(recorder, recorder).Run(kInstaller);
+  DownloadCompletion(recorder, recorder, recorder.Order()).Run(kInstaller);
   EXPECT_TRUE(recorder.record.launched);
   EXPECT_EQ(4242u, recorder.record.processId);
   EXPECT_EQ(kLog, recorder.record.logPath);
@@ -639,7 +646,7 @@ TEST(DownloadCompletion, CommandLineFromTheChoicesOfNow) {
     World world = c.world;
     world.campaign = "CAMPAIGN 7";
     Recorder recorder(world);
-    DownloadCompletion(recorder, recorder).Run(kInstaller);
+    DownloadCompletion(recorder, recorder, recorder.Order()).Run(kInstaller);
     const InstallOptions& o = c.world.options;
     EXPECT_EQ(BuildInstallerCommandLine(kInstaller, c.language, c.logPath, kPackage, o.repair, o.browsing,
                                         o.searches, "CAMPAIGN 7"),
@@ -665,7 +672,7 @@ TEST(DownloadCompletion, FiguresInKibibytesOnFailureAndBytesOnFinish) {
       world.received = c.received;
       world.total = c.total;
       Recorder recorder(world);
-      DownloadCompletion(recorder, recorder).Run(kInstaller);
+      DownloadCompletion(recorder, recorder, recorder.Order()).Run(kInstaller);
       const std::string expected = missing ? "ping /download-failed-mpk/1234.57" + c.kib
                                            : "ping /download-finish/1234.57" + c.bytes;
       EXPECT_EQ(1, recorder.Count(expected)) << expected;
@@ -681,7 +688,7 @@ TEST(DownloadCompletion, StopBeforeTheLaunchStartsNothing) {
       return Recorder::IsAcceptedSigner(signer);
     }
   } recorder(Signed(kPublisher));
-  EXPECT_EQ(CompletionEnd::kStopped, DownloadCompletion(recorder, recorder).Run(kInstaller));
+  EXPECT_EQ(CompletionEnd::kStopped, DownloadCompletion(recorder, recorder, recorder.Order()).Run(kInstaller));
   EXPECT_EQ(0, recorder.Count("launch "));
   EXPECT_EQ(0, recorder.Count("ping "));
   EXPECT_EQ(1, recorder.Count("release"));
@@ -694,7 +701,7 @@ TEST(DownloadCompletion, CancelConfirmedBeforeTheLaunchStartsNothing) {
   World world = Signed(kPublisher);
   world.cancelConfirmed = true;
   Recorder recorder(world);
-  EXPECT_EQ(CompletionEnd::kStopped, DownloadCompletion(recorder, recorder).Run(kInstaller));
+  EXPECT_EQ(CompletionEnd::kStopped, DownloadCompletion(recorder, recorder, recorder.Order()).Run(kInstaller));
   const Steps expected = {"status text184", kHold, kVerify, kHoldPackage, "begin launch", "release", kDelete};
   EXPECT_EQ(expected, recorder.Steps());
   EXPECT_FALSE(recorder.record.launched);
@@ -705,7 +712,7 @@ TEST(DownloadCompletion, ExceptionAfterTheLaunchStillFillsTheRecord) {
     using Recorder::Recorder;
     int CountMsiexecProcesses() override { throw 1; }
   } recorder(Signed(kPublisher));
-  EXPECT_EQ(CompletionEnd::kLaunched, DownloadCompletion(recorder, recorder).Run(kInstaller));
+  EXPECT_EQ(CompletionEnd::kLaunched, DownloadCompletion(recorder, recorder, recorder.Order()).Run(kInstaller));
   EXPECT_TRUE(recorder.record.launched);
 }
 

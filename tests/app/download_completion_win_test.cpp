@@ -27,7 +27,9 @@
 #include "platform/thread.h"
 #include "platform/unique_handle.h"
 #include "telemetry/ping/campaign.h"
+#include "tests/support/debug_output_capture.h"
 #include "tests/support/wait_until.h"
+#include "ui/resource_ids.h"
 
 namespace {
 
@@ -107,19 +109,17 @@ bool ProbeSucceeds(const std::wstring& verb, const std::wstring& file, const std
 class TestHost : public ICompletionHost {
  public:
   void SetStatusText(const std::wstring& text) override { Add(L"status " + text); }
-  void RequestClose() override { Add(L"close"); }
+  void RequestClose() noexcept override { Add(L"close"); }
   void ShowPackageProgress(std::uint32_t got, std::uint32_t size) override {
     Add(L"package " + std::to_wstring(got) + L"/" + std::to_wstring(size));
   }
   void ShowError(int textId) override { Add(L"box " + std::to_wstring(textId)); }
   std::wstring GetText(int textId) override {
-    return textId == completion_text::kLanguageNumber ? L"1033" : L"text" + std::to_wstring(textId);
+    return textId == IDS_LANGUAGE_NUMBER ? L"1033" : L"text" + std::to_wstring(textId);
   }
-  DownloadFigures Figures() override { return {3145728, 3145728, 512.0}; }
-  InstallOptions Options() override { return {}; }
-  InstallerProcess* Record() override { return &record; }
-  bool BeginLaunch() override { return true; }
-  void LaunchFailed() override {}
+  DownloadFigures Figures() noexcept override { return {3145728, 3145728, 512.0}; }
+  bool BeginLaunch() noexcept override { return true; }
+  void LaunchFailed() noexcept override {}
   void SendPing(const std::string& page) override { Add(L"ping " + std::wstring(page.begin(), page.end())); }
 
   bool Saw(const std::wstring& event) {
@@ -135,7 +135,7 @@ class TestHost : public ICompletionHost {
     return false;
   }
 
-  InstallerProcess record;
+  InstallerProcess record;  // the flow's, which the completion fills
 
  private:
   void Add(const std::wstring& event) {
@@ -199,7 +199,7 @@ class CompletionWorker : public Thread {
  protected:
   std::int32_t Run() override {
     startTick = GetTickCount();
-    end = DownloadCompletion(host, machine).Run(installer);
+    end = DownloadCompletion(host, machine, CompletionOrder{InstallOptions(), host.record}).Run(installer);
     endTick = GetTickCount();
     done.store(true);
     return 0;
@@ -448,6 +448,22 @@ TEST(Completion, InstallerWithoutMsiexecIsWaitedForTwentySeconds) {
   ASSERT_TRUE(host.record.launched);
   scratch.Keep(host.record.logPath);
   EXPECT_EQ(0u, WaitForExitCode(host.record));
+}
+
+// A wait on the installer's process that fails counts as a process still
+// running; the trace keeps the system's reason, once for the run.
+TEST(Completion, FailedWaitForTheInstallerIsTracedOnceWithTheSystemError) {
+  WindowsCompletionMachine machine(nullptr);
+  InstallerProcess started;
+  started.processHandle.reset(reinterpret_cast<HANDLE>(0x7FF0));  // no such handle
+  DebugOutputCapture trace;
+  ASSERT_TRUE(trace.ok());
+  EXPECT_FALSE(machine.HasEnded(started));
+  EXPECT_FALSE(machine.HasEnded(started));
+  started.processHandle.release();
+  const std::vector<std::string> expected = {
+      "MorvintaSetup: HasEnded: WaitForSingleObject failed, system error 6\n"};  // ERROR_INVALID_HANDLE
+  EXPECT_EQ(expected, trace.Finish());
 }
 
 }  // namespace

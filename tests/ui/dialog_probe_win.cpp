@@ -104,9 +104,9 @@ int main(int argc, char** argv) {
                                                         LanguageResources::Get().GetText(IDS_LANGUAGE_CODE)),
                                   pings, nullptr};  // no package download: the installer's progress alone
     InstallerProcess process;
-    WindowsCompletionRunner completion;
+    WindowsCompletionRunner completion(process, InstallOptions());
     {
-      CBootwireDlg dialog(instance, &process, false, false, false, sources, completion);
+      CBootwireDlg dialog(instance, sources, completion);
       const int r = dialog.Run();
       std::printf("result=%d\n", r);
       std::fflush(stdout);
