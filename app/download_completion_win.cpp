@@ -78,7 +78,11 @@ Result WindowsCompletionMachine::MakeTempFileName(const std::wstring& extension,
 bool WindowsCompletionMachine::LaunchInstaller(const std::wstring& path,
                                                const std::wstring& commandLine,
                                                InstallerProcess& started) {
-  return static_cast<bool>(::LaunchInstaller(path, commandLine, started));
+  // The installer's temporary files go where the run's folder is made (the
+  // Windows folder's Temp), not to the user's TMP.
+  std::wstring tempFolder;
+  if (Failed(GetRunFolderRoot(tempFolder))) tempFolder.clear();
+  return static_cast<bool>(::LaunchInstaller(path, commandLine, started, tempFolder));
 }
 
 int WindowsCompletionMachine::CountMsiexecProcesses() { return ::CountMsiexecProcesses(); }

@@ -17,13 +17,14 @@ struct LaunchOutcome {
 };
 
 // Starts the installer with its command line (BuildInstallerCommandLine), in
-// its own folder as the current folder. On
+// its own folder as the current folder and, when tempFolder is given, with
+// TMP and TEMP set to it (otherwise with this program's environment). On
 // success the record's processId and processHandle are set and the record
 // owns the handle (one it held before is closed); the caller then sets
 // logPath, launchTick and, last, launched. On failure the record is
 // unchanged.
 LaunchOutcome LaunchInstaller(const std::wstring& installerPath, const std::wstring& commandLine,
-                              InstallerProcess& record);
+                              InstallerProcess& record, const std::wstring& tempFolder = std::wstring());
 
 // Waits without time limit for the launched installer. exitCode receives its
 // exit code, runTime the milliseconds since launchTick.

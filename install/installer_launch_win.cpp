@@ -1,10 +1,13 @@
 #include "platform/windows_win.h"
 
+#include <algorithm>
+#include <cwchar>
 #include <string>
 #include <vector>
 
 #include "install/installer_launch.h"
 #include "platform/debug_trace.h"
+#include "platform/unique_resource.h"
 
 namespace {
 
@@ -25,18 +28,66 @@ std::wstring FolderOf(const std::wstring& path) {
   return isFolder ? folder : std::wstring();
 }
 
+// An entry's name: up to its first '=' after the first character (the
+// current folders' entries begin with one, "=C:=C:\\...").
+std::wstring NameOf(const std::wstring& entry) { return entry.substr(0, entry.find(L'=', 1)); }
+
+bool NamesTemp(const std::wstring& entry) {
+  for (const wchar_t* name : {L"TMP=", L"TEMP="}) {
+    const std::size_t length = std::wcslen(name);
+    if (entry.size() >= length && _wcsnicmp(entry.c_str(), name, length) == 0) return true;
+  }
+  return false;
+}
+
+// The environment's entries, with TMP and TEMP replaced by tempFolder,
+// sorted by name as the system keeps a block. Only the two when the
+// environment cannot be read.
+std::vector<std::wstring> EntriesWithTemp(const std::wstring& tempFolder) {
+  std::vector<std::wstring> entries;
+  const UniqueResource<wchar_t*, &FreeEnvironmentStringsW> strings(GetEnvironmentStringsW());
+  for (const wchar_t* entry = strings.get(); entry != nullptr && *entry != L'\0';
+       entry += std::wcslen(entry) + 1) {
+    if (!NamesTemp(entry)) entries.emplace_back(entry);
+  }
+  entries.push_back(L"TEMP=" + tempFolder);
+  entries.push_back(L"TMP=" + tempFolder);
+  std::sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
+    return _wcsicmp(NameOf(a).c_str(), NameOf(b).c_str()) < 0;
+  });
+  return entries;
+}
+
+// The installer's environment: this program's, but with the temporary
+// folder given. The user's own TMP and TEMP are theirs to point anywhere,
+// and the elevated installer and its engine would make and run their files
+// there. Empty (inherit) when no folder is given.
+std::vector<wchar_t> InstallerEnvironment(const std::wstring& tempFolder) {
+  std::vector<wchar_t> block;
+  if (tempFolder.empty()) return block;
+  for (const std::wstring& entry : EntriesWithTemp(tempFolder)) {
+    block.insert(block.end(), entry.begin(), entry.end());
+    block.push_back(L'\0');
+  }
+  block.push_back(L'\0');
+  return block;
+}
+
 }  // namespace
 
 LaunchOutcome LaunchInstaller(const std::wstring& installerPath, const std::wstring& commandLine,
-                              InstallerProcess& record) {
+                              InstallerProcess& record, const std::wstring& tempFolder) {
   std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
   writable.push_back(L'\0');
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION created = {};
   const std::wstring folder = FolderOf(installerPath);
-  if (!CreateProcessW(installerPath.c_str(), writable.data(), nullptr, nullptr, FALSE, CREATE_DEFAULT_ERROR_MODE,
-                      nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &created)) {
+  std::vector<wchar_t> environment = InstallerEnvironment(tempFolder);
+  if (!CreateProcessW(installerPath.c_str(), writable.data(), nullptr, nullptr, FALSE,
+                      CREATE_DEFAULT_ERROR_MODE | CREATE_UNICODE_ENVIRONMENT,
+                      environment.empty() ? nullptr : environment.data(),
+                      folder.empty() ? nullptr : folder.c_str(), &startup, &created)) {
     const DWORD error = GetLastError();
     TraceSystemError("LaunchInstaller: CreateProcessW", error);
     return LaunchOutcome{false, error};

@@ -10,7 +10,8 @@
 //                      QueryProductState of CODE: exit code the state, or 9
 // With MORVINTA_CHILD_ARGS set to a file path, it writes its arguments there,
 // one a line (UTF-8), and ends with 0; with MORVINTA_CHILD_FOLDER, the same
-// with its current folder.
+// with its current folder; with MORVINTA_CHILD_TEMP, with its temporary
+// folder (GetTempPath).
 #include "platform/windows_win.h"
 #include <shellapi.h>
 
@@ -73,6 +74,9 @@ int main() {
   } else if (GetEnvironmentVariableW(L"MORVINTA_CHILD_FOLDER", out, MAX_PATH) > 0) {
     wchar_t* lines[] = {current};
     code = GetCurrentDirectoryW(MAX_PATH, current) > 0 ? WriteArguments(out, lines, 1) : 93;
+  } else if (GetEnvironmentVariableW(L"MORVINTA_CHILD_TEMP", out, MAX_PATH) > 0) {
+    wchar_t* lines[] = {current};
+    code = GetTempPathW(MAX_PATH, current) > 0 ? WriteArguments(out, lines, 1) : 94;
   } else if (argc >= 2 && lstrcmpW(argv[1], L"sleep") == 0) {
     Sleep(INFINITE);
   } else if (argc >= 3 && lstrcmpW(argv[1], L"load-msi") == 0) {

@@ -306,6 +306,37 @@ TEST(LaunchInstaller, TheInstallerStartsInItsOwnFolder) {
   EXPECT_EQ(0, lstrcmpiW(own.c_str(), std::wstring(lines[0].begin(), lines[0].end()).c_str())) << lines[0];
 }
 
+// The installer's temporary folder is the one given, whatever this
+// program's TMP and TEMP say (the user's, who may point them anywhere); the
+// rest of the environment reaches it.
+TEST(LaunchInstaller, TheInstallerGetsTheTemporaryFolderGiven) {
+  ScratchFolder folder;
+  const std::wstring tempFile = folder.File(L"temp.txt");
+  const std::wstring given = folder.File(L"given");
+  ASSERT_TRUE(CreateDirectoryW(given.c_str(), nullptr));
+  wchar_t tmp[MAX_PATH] = {}, temp[MAX_PATH] = {};
+  const bool hadTmp = GetEnvironmentVariableW(L"TMP", tmp, MAX_PATH) > 0;
+  const bool hadTemp = GetEnvironmentVariableW(L"TEMP", temp, MAX_PATH) > 0;
+  ASSERT_TRUE(SetEnvironmentVariableW(L"TMP", folder.File(L"user-tmp").c_str()));
+  ASSERT_TRUE(SetEnvironmentVariableW(L"tEmP", folder.File(L"user-temp").c_str()));
+  ASSERT_TRUE(SetEnvironmentVariableW(L"MORVINTA_CHILD_TEMP", tempFile.c_str()));
+  InstallerProcess record;
+  const std::wstring program = ChildProgram();
+  const LaunchOutcome launched = LaunchInstaller(program, L"\"" + program + L"\"", record, given);
+  SetEnvironmentVariableW(L"MORVINTA_CHILD_TEMP", nullptr);
+  SetEnvironmentVariableW(L"TMP", hadTmp ? tmp : nullptr);
+  SetEnvironmentVariableW(L"TEMP", hadTemp ? temp : nullptr);
+  ASSERT_TRUE(launched);
+  record.launched = true;
+  std::uint32_t exitCode = 99, runTime = 0, systemError = 0;
+  ASSERT_EQ(result::kOk, WaitForInstaller(record, exitCode, runTime, systemError));
+  EXPECT_EQ(0u, exitCode);
+  const std::vector<std::string> lines = Lines(tempFile);
+  ASSERT_EQ(1u, lines.size());
+  const std::wstring expected = given + L"\\";
+  EXPECT_EQ(0, lstrcmpiW(expected.c_str(), std::wstring(lines[0].begin(), lines[0].end()).c_str())) << lines[0];
+}
+
 TEST(WaitForInstaller, GivesExitCodeAndRunTime) {
   InstallerProcess record;
   ASSERT_TRUE(LaunchInstaller(ChildProgram(), L"child exit 7", record));
