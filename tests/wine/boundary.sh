@@ -87,12 +87,15 @@ user_files() { find "$user_a" "$user_b" -mindepth 1 2>/dev/null | sort; }
 
 # ---------------------------------------------------------------- the link swap, installed
 
-rm -f "$marker"
+rm -f "$marker" "$work/installer-temp.txt"
 ir_reset
 start_swapper
-MORVINTA_CHILD_ARGS="$marker_win" ir_start
+MORVINTA_TEST_INSTALLER_TEMP=$(winepath -w "$work/installer-temp.txt" 2>/dev/null) \
+  MORVINTA_CHILD_ARGS="$marker_win" ir_start
 ir_accept_welcome
 check "swap: the installer and the flow end" ir_ended 180
+check_eq "swap: the installer's temporary folder is the Windows folder's Temp, not the user's" \
+  "$(realpath "$SYSTEM_TEMP")" "$(realpath -m "$(winepath -u "$(tr -d '\r\n' <"$work/installer-temp.txt" 2>/dev/null)" 2>/dev/null)")"
 stop_swapper
 check "swap: the product is installed" ir_installed
 check "swap: nothing of the user's ran" test ! -e "$marker"

@@ -9,6 +9,8 @@
 // A property with an empty value is left out: an unset property is empty all
 // the same, and Wine's msiexec drops every property after a NAME="".
 //
+// When MORVINTA_TEST_INSTALLER_TEMP names a file, the installer's temporary
+// folder (GetTempPath) is written there, one line.
 // The MSI is the file named by the environment variable MORVINTA_TEST_MSI
 // (the environment is inherited from the web installer). When
 // MORVINTA_TEST_INSTALLER_RECORD names a file, the command line as received
@@ -173,6 +175,18 @@ void RecordCommandLine() {
   WriteText(record, text, OPEN_ALWAYS);
 }
 
+void RecordTempFolder() {
+  const std::wstring record = Environment(L"MORVINTA_TEST_INSTALLER_TEMP");
+  if (record.empty()) return;
+  wchar_t folder[MAX_PATH] = {};
+  const DWORD length = GetTempPathW(MAX_PATH, folder);
+  if (length == 0 || length >= MAX_PATH) return;
+  const std::wstring line = std::wstring(folder) + L"\n";
+  std::string text;
+  for (wchar_t c : line) text.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  WriteText(record, text, CREATE_ALWAYS);
+}
+
 void WaitAtTheGate() {
   const std::wstring gate = Environment(L"MORVINTA_TEST_INSTALLER_GATE");
   if (gate.empty()) return;
@@ -186,6 +200,7 @@ void CopyPackage(const std::wstring& package) {
 
 int Install(int argc, wchar_t** argv) {
   RecordCommandLine();
+  RecordTempFolder();
   WaitAtTheGate();
   Request request;
   if (!Parse(argc, argv, request)) return kBadCommandLine;
